@@ -1,0 +1,34 @@
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace morvick::cli {
+
+std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
+    CliOptions o;
+    bool noRecurse = false;
+    CLI::App app{"Measures how fast the files under DIRECTORY can be read: surveys the tree, "
+                 "then reads every matching file whole and times each one.",
+                 "morvick-cli"};
+    app.set_version_flag("--version", std::string("morvick-cli ") + MORVICK_VERSION);
+    app.add_option("--mask", o.maskText,
+                   "File name patterns, separated by spaces or \";\" (default \"*.*\")");
+    app.add_flag("--no-recurse", noRecurse, "Do not descend into subdirectories");
+    app.add_flag("--cold", o.cold, "Evict each file's pages from the cache before reading it");
+    app.add_flag("--json", o.json, "Print the results as one JSON object");
+    app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
+    app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        exitCode = app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+        return std::nullopt;
+    }
+    o.recursive = !noRecurse;
+    exitCode = 0;
+    return o;
+}
+
+}  // namespace morvick::cli

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace morvick::cli {
+
+struct CliOptions {
+    std::string maskText = "*.*";
+    bool recursive = true;
+    bool cold = false;
+    bool json = false;
+    bool quiet = false;
+    std::string directory = ".";
+};
+
+// Parsed options, or nullopt when the program ends here (help, version, or a
+// usage error already reported on stderr); exitCode then says how: 0 for help
+// and version, 2 for a usage error.
+std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode);
+
+}  // namespace morvick::cli

@@ -1,0 +1,123 @@
+#include "cli/cli_run.h"
+
+#include <chrono>
+#include <memory>
+
+#include "cli/interrupt.h"
+#include "cli/progress_line.h"
+#include "cli/run_report.h"
+#include "platform/directory_reader.h"
+#include "platform/file_access.h"
+#include "platform/path_text.h"
+#include "platform/tick.h"
+#include "text/mask_list.h"
+#include "text/utf8.h"
+#include "worker/work_thread.h"
+
+namespace morvick::cli {
+namespace {
+
+std::int64_t now() { return static_cast<std::int64_t>(platform::tickMs()); }
+
+void collect(const TWorkThread& w, RunResult& r) {
+    const ProgressRecord& p = w.progress();
+    r.totalDirs = p.TotalDirs.load();
+    r.totalFiles = p.TotalFiles.load();
+    r.totalSize = p.TotalSize.load();
+    r.processedDirs = p.PrDirs.load();
+    r.processedFiles = p.PrFiles.load();
+    r.processedBytes = p.PrSize.load();
+    r.readNs = w.testNs();
+    const FileTimeHistogram& h = w.fileTimes();
+    r.fileTimes = {h.count(), h.minNs(), h.percentileNs(50), h.percentileNs(90), h.percentileNs(99), h.maxNs()};
+}
+
+// The refresh tick of the window, for the states the CLI passes through.
+void refresh(TWorkThread& w, RunResult& r) {
+    RunFigures& f = r.figures;
+    ProgressRecord& p = w.progress();
+    switch (w.state()) {
+        case RunState::Calculating:
+        case RunState::ReadyToTest:
+            f.ShowSurveyFigures(p.TotalDirs.load(), p.TotalFiles.load(), p.TotalSize.load());
+            break;
+        case RunState::Testing:
+        case RunState::Completed:
+            f.NowTick = now();
+            f.ShowTestFigures(takeTestSample(p), now());
+            break;
+        default: break;
+    }
+    collect(w, r);
+}
+
+}  // namespace
+
+int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
+    RunResult r;
+    r.startDir = platform::absoluteDirectory(o.directory);
+    r.recursive = o.recursive;
+    r.cold = o.cold;
+    ParseMasks(o.maskText, r.masks);
+    {
+        std::string dir = r.startDir;
+        platform::ensureTrailingSeparator(dir);
+        platform::DirectoryReader probe(dir);
+        if (!probe.isOpen()) {
+            std::fprintf(err, "morvick-cli: cannot open directory '%s': %s\n",
+                         escapeInvalidUtf8(r.startDir).c_str(), platform::errorText(probe.error()).c_str());
+            return 2;
+        }
+    }
+
+    installInterruptHandler();
+    r.figures.beginInfo();
+    r.figures.ClearFigures();
+    auto worker = std::make_unique<TWorkThread>(r.startDir, r.masks, r.recursive, WorkOptions{o.cold});
+    worker->setState(RunState::Calculating);
+    const std::int64_t surveyStart = now();
+    worker->Resume();
+
+    bool liveShown = false;
+    int code = 0;
+    for (;;) {
+        worker->waitForPhaseEnd(std::chrono::milliseconds(50));
+        if (interrupted()) {
+            worker->Suspend();
+            refresh(*worker, r);
+            if (!r.testStarted) r.surveyMs = now() - surveyStart;
+            r.partial = true;
+            code = 130;
+            break;
+        }
+        if (worker->progress().failed()) {
+            if (liveShown) std::fputs("\r\033[K", err);
+            std::fprintf(err, "morvick-cli: %s\n", worker->progress().error().c_str());
+            return 1;
+        }
+        const RunState s = worker->state();
+        if (s == RunState::ReadyToTest) {
+            refresh(*worker, r);
+            r.surveyMs = now() - surveyStart;
+            r.figures.beginTest(now(), worker->progress().TotalSize.load(), worker->progress().CurSize.load());
+            r.testStarted = true;
+            worker->setState(RunState::Testing);
+            worker->Resume();
+            continue;
+        }
+        refresh(*worker, r);
+        if (s == RunState::Completed) break;
+        if (liveLine) {
+            std::fprintf(err, "\r\033[K%s", progressLine(s, r).c_str());
+            std::fflush(err);
+            liveShown = true;
+        }
+    }
+    if (liveShown) std::fputs("\r\033[K", err);
+    const std::string report = o.json ? jsonReport(r) : textReport(r);
+    std::fputs(report.c_str(), out);
+    std::fflush(out);
+    return code;
+}
+
+}  // namespace morvick::cli

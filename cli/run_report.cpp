@@ -1,0 +1,91 @@
+#include "cli/run_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "text/utf8.h"
+
+namespace morvick::cli {
+namespace {
+
+std::string pad(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string left(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string orDash(const std::string& s) { return s.empty() ? "-" : s; }
+
+template <class T>
+nlohmann::json orNull(const std::optional<T>& v) {
+    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+std::string textReport(const RunResult& r) {
+    const RunFigures& f = r.figures;
+    std::string masks;
+    for (const auto& m : r.masks) masks += (masks.empty() ? "" : " ") + m;
+    std::string out;
+    out += "Directory:      " + escapeInvalidUtf8(r.startDir) + "\n";
+    out += "Masks:          " + (masks.empty() ? std::string("(none)") : escapeInvalidUtf8(masks)) + "\n";
+    out += std::string("Recursion:      ") + (r.recursive ? "on" : "off") + "\n";
+    out += std::string("Cache:          ") +
+           (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
+    if (r.partial) out += "Run:            interrupted, figures so far\n";
+    out += "\n";
+    out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
+    out += left("Total:", 14) + pad(orDash(f.STotalDirs), 12) + pad(orDash(f.STotalFiles), 14) +
+           pad(orDash(f.STotalSize), 20) + pad(orDash(f.STotalTime), 14) + "\n";
+    out += left("Processed:", 14) + pad(orDash(f.SPrDirs), 12) + pad(orDash(f.SPrFiles), 14) +
+           pad(orDash(f.SPrSize), 20) + pad(orDash(f.SPrTime), 14) + "\n\n";
+    out += pad("", 14) + pad("Average:", 16) + pad("Max:", 16) + pad("Last:", 16) + "\n";
+    out += left("Time:", 14) + pad(orDash(f.SAverTime), 16) + pad(orDash(f.SMaxTime), 16) +
+           pad(orDash(f.SCurTime), 16) + "\n";
+    out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
+           pad(orDash(f.SCurSpeed), 16) + "\n";
+    return out;
+}
+
+std::string jsonReport(const RunResult& r) {
+    using nlohmann::json;
+    const RunFigures& f = r.figures;
+    json masks = json::array();
+    for (const auto& m : r.masks) masks.push_back(escapeInvalidUtf8(m));
+    json j;
+    j["start_dir"] = escapeInvalidUtf8(r.startDir);
+    j["masks"] = masks;
+    j["recursive"] = r.recursive;
+    j["cold"] = r.cold;
+    j["partial"] = r.partial;
+    j["total_dirs"] = r.totalDirs;
+    j["total_files"] = r.totalFiles;
+    j["total_bytes"] = r.totalSize;
+    j["processed_dirs"] = r.processedDirs;
+    j["processed_files"] = r.processedFiles;
+    j["processed_bytes"] = r.processedBytes;
+    j["survey_ms"] = r.surveyMs;
+    j["elapsed_ms"] = r.testStarted ? json(f.Elapsed) : json(nullptr);
+    j["average_file_ms"] = orNull(f.averageTimeMs);
+    j["max_file_ms"] = orNull(f.maxTimeMs);
+    j["speed_bytes_per_ms"] = orNull(f.speed);
+    j["max_speed_bytes_per_ms"] = orNull(f.maxSpeed);
+    const double seconds = static_cast<double>(r.readNs) / 1e9;
+    j["read_seconds"] = r.testStarted ? json(seconds) : json(nullptr);
+    j["bytes_per_second"] = seconds > 0 ? json(static_cast<double>(r.processedBytes) / seconds) : json(nullptr);
+    j["files_per_second"] = seconds > 0 ? json(static_cast<double>(r.processedFiles) / seconds) : json(nullptr);
+    if (r.fileTimes.count > 0) {
+        j["file_time_ns"] = {{"min", r.fileTimes.minNs}, {"p50", r.fileTimes.p50Ns}, {"p90", r.fileTimes.p90Ns},
+                             {"p99", r.fileTimes.p99Ns}, {"max", r.fileTimes.maxNs}};
+    } else {
+        j["file_time_ns"] = nullptr;
+    }
+    // Names were escaped above; replace is the last guard, never a throw.
+    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace morvick::cli

@@ -1,0 +1,40 @@
+#pragma once
+// Seam through which tests inject the failures of real disks and shares into
+// the platform layer. Production code never installs hooks; each platform
+// operation then pays one relaxed atomic load.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dir_entry.h"
+#include "platform/file_access.h"
+
+namespace morvick::platform {
+
+class FaultHooks {
+public:
+    virtual ~FaultHooks() = default;
+    // Before a directory is opened: a non-zero error code makes it unreadable.
+    virtual int openDirectory(const std::string& directoryText) { (void)directoryText; return 0; }
+    // Each entry a listing is about to yield: false drops it. May change the
+    // entry's size, or throw to stand for a fault inside the search call.
+    virtual bool listEntry(const std::string& directoryText, DirEntry& entry) {
+        (void)directoryText; (void)entry; return true;
+    }
+    // Before a file is opened: a non-zero error code makes the open fail. May
+    // throw to stand for a fault raised by the open call.
+    virtual int openFile(const std::string& path) { (void)path; return 0; }
+    // After a file was opened, with its handle.
+    virtual void fileOpened(const std::string& path, FileHandle file) { (void)path; (void)file; }
+    // Before each read: may block (a dead share), return a non-zero error code
+    // to fail this read, or lower count to shorten it.
+    virtual int readFile(FileHandle file, std::uint32_t& count) { (void)file; (void)count; return 0; }
+    // After each read, with what it returned.
+    virtual void fileRead(FileHandle file, std::int64_t result) { (void)file; (void)result; }
+};
+
+// The hooks are borrowed and must outlive their installation; nullptr removes.
+void installFaultHooks(FaultHooks* hooks);
+FaultHooks* faultHooks();
+
+}  // namespace morvick::platform

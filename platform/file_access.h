@@ -1,0 +1,31 @@
+#pragma once
+// Reading a file whole, as the read test does: open for reading only (leaving
+// access times alone where the system allows), plain reads, close.
+
+#include <cstdint>
+#include <string>
+
+namespace morvick::platform {
+
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// kNoFile when the file cannot be opened or is not a regular file any more
+// (a FIFO put in its place would block the read); *error then holds the
+// reason. May throw only where a test's fault hooks throw, which stands for a
+// fault raised by the open call itself.
+FileHandle openForReading(const std::string& path, int* error = nullptr);
+
+// Bytes read (0 at the end of the file), or -1 on an error.
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count);
+
+void closeFile(FileHandle file);
+
+// Drops the file's pages from the system's cache so that the next read comes
+// from the device or the share. Best effort: false where it did not happen.
+bool dropCachedPages(FileHandle file);
+
+// Text of a system error code, for messages that name the cause.
+std::string errorText(int error);
+
+}  // namespace morvick::platform

@@ -1,0 +1,23 @@
+#pragma once
+// Directory text: a path ending in the platform's separator ("/" here, "\" on
+// Windows), which the walks extend with names.
+
+#include <string>
+
+namespace morvick::platform {
+
+extern const char kDirSeparator;
+
+// The length limit on a search pattern (directory text plus mask), in bytes.
+inline constexpr std::size_t kMaxPatternLength = 250;
+
+// Appends the separator unless the text already ends in it.
+inline void ensureTrailingSeparator(std::string& dir) {
+    if (dir.empty() || dir.back() != kDirSeparator) dir.push_back(kDirSeparator);
+}
+
+// The directory made absolute against the current directory, without
+// resolving links, so that it names what the user typed.
+std::string absoluteDirectory(const std::string& dir);
+
+}  // namespace morvick::platform

@@ -1,0 +1,25 @@
+#include <time.h>
+
+#include <atomic>
+
+#include "platform/tick.h"
+
+namespace morvick::platform {
+namespace {
+std::atomic<TickSource> g_source{nullptr};
+}
+
+std::uint64_t monotonicNs() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+std::uint64_t tickMs() {
+    if (TickSource s = g_source.load(std::memory_order_acquire)) return s();
+    return monotonicNs() / 1'000'000u;
+}
+
+void setTickSourceForTesting(TickSource source) { g_source.store(source, std::memory_order_release); }
+
+}  // namespace morvick::platform

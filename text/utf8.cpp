@@ -1,0 +1,43 @@
+#include "text/utf8.h"
+
+namespace morvick {
+
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) return 1;
+    std::size_t len;
+    unsigned minCode;
+    if (lead >= 0xC2 && lead <= 0xDF) { len = 2; minCode = 0x80; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { len = 3; minCode = 0x800; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { len = 4; minCode = 0x10000; }
+    else return 0;
+    if (i + len > s.size()) return 0;
+    unsigned code = lead & (0x3Fu >> (len - 1));
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (c & 0x3Fu);
+    }
+    if (code < minCode || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return len;
+}
+
+std::string escapeInvalidUtf8(std::string_view s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (const std::size_t len = utf8SequenceLength(s, i)) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            const auto b = static_cast<unsigned char>(s[i++]);
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace morvick

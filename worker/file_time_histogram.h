@@ -1,0 +1,37 @@
+#pragma once
+// Per-file read times in nanoseconds, kept in a fixed log-linear histogram so
+// that memory does not grow with the tree. Minimum, maximum, count and sum are
+// exact; a percentile is the lower bound of its bucket, within 1/128 (0.8 %)
+// of the true value. One thread records; any thread may read at any time.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace morvick {
+
+class FileTimeHistogram {
+public:
+    void record(std::uint64_t ns);
+
+    std::uint64_t count() const { return count_.load(std::memory_order_acquire); }
+    std::uint64_t sumNs() const { return sum_.load(std::memory_order_relaxed); }
+    std::uint64_t minNs() const;  // 0 when empty
+    std::uint64_t maxNs() const { return max_.load(std::memory_order_relaxed); }
+    // Nearest-rank percentile, p in (0, 100]; 0 when empty.
+    std::uint64_t percentileNs(double p) const;
+
+    static constexpr int kSubBits = 7;
+    static std::size_t bucketOf(std::uint64_t ns);
+    static std::uint64_t lowerBoundOf(std::size_t bucket);
+
+private:
+    static constexpr std::size_t kBuckets = (64 - kSubBits + 1) << kSubBits;
+    std::array<std::atomic<std::uint64_t>, kBuckets> buckets_{};
+    std::atomic<std::uint64_t> count_{0};
+    std::atomic<std::uint64_t> sum_{0};
+    std::atomic<std::uint64_t> min_{UINT64_MAX};
+    std::atomic<std::uint64_t> max_{0};
+};
+
+}  // namespace morvick

@@ -1,0 +1,76 @@
+#pragma once
+// The worker's figures, written by the worker and read by a front end on its
+// refresh tick. Every counter is a lock-free atomic, so no 64-bit value is
+// ever seen torn; the two names and the last-file timing sit behind a small
+// mutex that is held only while a few bytes are copied, never across a file
+// read, so a reader never waits for the disk.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "worker/run_state.h"
+
+namespace morvick {
+
+// Start and end tick of the last finished file and the size that the listing
+// gave for it, recorded together so a speed never mixes two files.
+struct LastFileTiming {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::int64_t size = 0;
+};
+
+class ProgressRecord {
+public:
+    std::atomic<RunState> State{RunState::Idle};
+    std::atomic<bool> SurveyDone{false};
+    std::atomic<std::int64_t> CurSize{0};
+    std::atomic<std::int64_t> CurRead{0};
+    std::atomic<std::int64_t> TotalFiles{0};
+    std::atomic<std::int64_t> TotalDirs{0};
+    std::atomic<std::int64_t> TotalSize{0};
+    std::atomic<std::int64_t> PrFiles{0};
+    std::atomic<std::int64_t> PrDirs{0};
+    std::atomic<std::int64_t> PrSize{0};
+
+    // Name (without directory) of the file last listed or handled, and its
+    // directory text.
+    std::string CurFile() const;
+    std::string CurDir() const;
+    void currentItem(std::string& dir, std::string& file) const;
+    void setCurrentItem(std::string_view dir, std::string_view file);
+
+    // Zero while no finished read waits for the reader.
+    std::uint64_t LastStart() const;
+    std::uint64_t LastEnd() const;
+    void setLastFile(const LastFileTiming& timing);
+    // The last finished file, cleared in the same step; empty when none
+    // finished since the previous take.
+    std::optional<LastFileTiming> takeLastFile();
+    void clearLastFile();
+
+    // Set once, when the run stopped on an error; the text is for the user.
+    void setError(std::string text);
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    std::string error() const;
+
+    // Counters that only the worker writes: a plain load and store, no
+    // read-modify-write, is all they need.
+    static void add(std::atomic<std::int64_t>& counter, std::int64_t delta) {
+        counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string curFile_;
+    std::string curDir_;
+    LastFileTiming last_;
+    std::atomic<bool> failed_{false};
+    std::string error_;
+};
+
+}  // namespace morvick

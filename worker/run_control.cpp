@@ -1,0 +1,43 @@
+#include "worker/run_control.h"
+
+#include "platform/tick.h"
+
+namespace morvick {
+
+void RunControl::halt() {
+    std::lock_guard g(mutex_);
+    flags_.fetch_or(kHalted, std::memory_order_acq_rel);
+}
+
+void RunControl::resume() {
+    {
+        std::lock_guard g(mutex_);
+        flags_.fetch_and(~kHalted, std::memory_order_acq_rel);
+    }
+    cv_.notify_all();
+}
+
+void RunControl::cancel() {
+    {
+        std::lock_guard g(mutex_);
+        flags_.fetch_or(kCancelled, std::memory_order_acq_rel);
+    }
+    cv_.notify_all();
+}
+
+void RunControl::notify() {
+    { std::lock_guard g(mutex_); }
+    cv_.notify_all();
+}
+
+bool RunControl::slowCheckpoint() {
+    std::unique_lock lk(mutex_);
+    if (flags_.load(std::memory_order_acquire) & kCancelled) return false;
+    if (!(flags_.load(std::memory_order_acquire) & kHalted)) return true;
+    const std::uint64_t from = platform::monotonicNs();
+    cv_.wait(lk, [&] { return flags_.load(std::memory_order_acquire) != kHalted; });
+    haltedNs_.fetch_add(platform::monotonicNs() - from, std::memory_order_relaxed);
+    return !(flags_.load(std::memory_order_acquire) & kCancelled);
+}
+
+}  // namespace morvick

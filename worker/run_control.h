@@ -1,0 +1,63 @@
+#pragma once
+// Halting, resuming and cancelling one worker. The worker calls checkpoint()
+// on every directory entry and before every read; the front end calls
+// halt(), resume() and cancel() from any thread. None of the front end's
+// calls waits for the worker: they flip a flag and wake it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace morvick {
+
+class RunControl {
+public:
+    // A worker's control starts halted: nothing runs before the first resume.
+    explicit RunControl(bool startHalted = true) : flags_(startHalted ? kHalted : 0) {}
+
+    void halt();
+    void resume();
+    // Final: a cancelled worker unwinds at its next checkpoint.
+    void cancel();
+    bool cancelled() const { return flags_.load(std::memory_order_acquire) & kCancelled; }
+    bool halted() const { return flags_.load(std::memory_order_acquire) & kHalted; }
+
+    // Worker side. True to go on; false once cancelled. Blocks (no spinning)
+    // while halted.
+    bool checkpoint() {
+        if (flags_.load(std::memory_order_acquire) == 0) [[likely]]
+            return true;
+        return slowCheckpoint();
+    }
+
+    // Worker side: blocks until ready() holds and the run is not halted, or
+    // the run is cancelled (false). ready() is evaluated under the control's
+    // mutex; whoever changes what it reads calls notify() (resume() does).
+    template <class Ready>
+    bool waitUntil(Ready ready) {
+        std::unique_lock lk(mutex_);
+        cv_.wait(lk, [&] {
+            const unsigned f = flags_.load(std::memory_order_acquire);
+            return (f & kCancelled) || (!(f & kHalted) && ready());
+        });
+        return !(flags_.load(std::memory_order_acquire) & kCancelled);
+    }
+
+    void notify();
+
+    // Nanoseconds the worker has spent halted inside checkpoint().
+    std::uint64_t haltedNs() const { return haltedNs_.load(std::memory_order_relaxed); }
+
+private:
+    static constexpr unsigned kHalted = 1;
+    static constexpr unsigned kCancelled = 2;
+    bool slowCheckpoint();
+
+    std::atomic<unsigned> flags_;
+    std::atomic<std::uint64_t> haltedNs_{0};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+};
+
+}  // namespace morvick

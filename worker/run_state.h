@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace morvick {
+
+// The numbers are fixed: the window's main button mirrors them in its tag.
+enum class RunState : std::uint8_t {
+    Idle = 0,
+    Paused = 1,
+    Calculating = 2,
+    Testing = 3,
+    Completed = 4,
+    ReadyToTest = 5,
+};
+
+}  // namespace morvick

@@ -1,0 +1,67 @@
+// The survey: counts the files that each mask matches, their bytes, and the
+// subdirectories, depth first in listing order. It reads no file.
+
+#include "platform/directory_reader.h"
+#include "platform/path_text.h"
+#include "worker/work_core.h"
+
+namespace morvick {
+
+void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink* up) {
+    std::string D = directory;
+    platform::ensureTrailingSeparator(D);
+
+    std::vector<std::string> subdirs;
+    AncestorLink here{{}, up};
+    bool known = false;
+    {
+        platform::DirectoryReader reader(D);
+        if (auto id = reader.identity()) {
+            // A link that leads back into the walk: counted by the caller as a
+            // subdirectory, not entered again.
+            if (isAncestor(*id, up)) return;
+            here.id = *id;
+            known = true;
+        }
+
+        for (const std::string& M : Masks) {
+            if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError();
+            std::int64_t files = 0;
+            std::int64_t bytes = 0;
+            for (const platform::DirEntry& e : reader.list(M)) {
+                if (!control.checkpoint()) return;
+                if (e.name == "." || e.name == "..") continue;
+                if (e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) continue;
+                std::lock_guard g(Lock);
+                record.setCurrentItem(D, e.name);
+                ++files;
+                bytes += e.size;
+            }
+            std::lock_guard g(Lock);
+            ProgressRecord::add(record.TotalFiles, files);
+            ProgressRecord::add(record.TotalSize, bytes);
+        }
+
+        if (!Recursive) return;
+        for (const platform::DirEntry& e : reader.listSubdirectories()) {
+            if (!control.checkpoint()) return;
+            if (e.name == "." || e.name == "..") continue;
+            subdirs.emplace_back(e.name);
+        }
+    }  // the listing is released before descending, so depth costs no handles
+
+    const AncestorLink* chain = known ? &here : up;
+    std::int64_t dirs = 0;
+    std::string child;
+    for (const std::string& name : subdirs) {
+        if (!control.checkpoint()) return;
+        ++dirs;
+        child.assign(D).append(name).push_back(platform::kDirSeparator);
+        Survey(child, chain);
+        if (control.cancelled()) return;
+    }
+    std::lock_guard g(Lock);
+    ProgressRecord::add(record.TotalDirs, dirs);
+}
+
+}  // namespace morvick

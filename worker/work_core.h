@@ -1,0 +1,77 @@
+#pragma once
+// The shared core of a TWorkThread: what the thread owns and works on.
+// Internal to the worker; front ends use work_thread.h.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/dir_entry.h"
+#include "worker/work_thread.h"
+
+namespace morvick {
+
+inline constexpr std::size_t kBufferSize = 65536;
+inline constexpr std::uint32_t kReadSize = 65535;
+
+class PathTooLongError : public std::runtime_error {
+public:
+    PathTooLongError() : std::runtime_error("Path above 250 characters") {}
+};
+
+// The chain of directories the walk is inside, for stopping at loops.
+struct AncestorLink {
+    platform::DirIdentity id;
+    const AncestorLink* up;
+};
+
+struct TWorkThread::Core {
+    Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions options);
+
+    const std::string StartDir;
+    const std::vector<std::string> Masks;
+    const bool Recursive;
+    const WorkOptions options;
+
+    ProgressRecord record;
+    RunControl control;
+    // Held around the worker's updates of the record, as the walks specify.
+    // No reader takes it, so holding it across a read blocks nobody.
+    std::recursive_mutex Lock;
+    std::unique_ptr<unsigned char[]> Buffer;
+    std::uint64_t ReadStart = 0;
+    FileTimeHistogram histogram;
+
+    std::atomic<std::uint64_t> testStartNs{0};
+    std::atomic<std::uint64_t> testStartHaltedNs{0};
+    std::atomic<std::uint64_t> testEndNs{0};
+    std::atomic<std::uint64_t> testEndHaltedNs{0};
+    std::atomic<bool> finished{false};
+    mutable std::mutex phaseMutex;
+    mutable std::condition_variable phaseCv;
+
+    void body();
+    void notifyPhase();
+    // Moves State from `from` to `to`, waiting out a pause that the front end
+    // took just before; false when cancelled.
+    bool finishPhase(RunState from, RunState to);
+
+    // The walks. Both return early, leaving their figures as they are, once
+    // the run is cancelled. Survey throws PathTooLongError.
+    void Survey(const std::string& directory, const AncestorLink* up);
+    void Test(const std::string& directory, const AncestorLink* up);
+    // True when the file was handled, false only when the open raised a fault.
+    bool TimeFileRead(const std::string& path, std::int64_t listedSize);
+};
+
+// True when `id` is one of the directories in the chain.
+inline bool isAncestor(const platform::DirIdentity& id, const AncestorLink* chain) {
+    for (; chain; chain = chain->up)
+        if (chain->id == id) return true;
+    return false;
+}
+
+}  // namespace morvick

@@ -1,0 +1,134 @@
+#include "worker/work_thread.h"
+
+#include <thread>
+
+#include "platform/tick.h"
+#include "worker/work_core.h"
+
+namespace morvick {
+
+TWorkThread::Core::Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions opts)
+    : StartDir(std::move(startDir)),
+      Masks(std::move(masks)),
+      Recursive(recursive),
+      options(opts),
+      control(true),
+      Buffer(new unsigned char[kBufferSize]) {}
+
+void TWorkThread::Core::notifyPhase() {
+    { std::lock_guard g(phaseMutex); }
+    phaseCv.notify_all();
+}
+
+bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
+    for (;;) {
+        if (!control.checkpoint()) return false;
+        RunState seen = from;
+        if (record.State.compare_exchange_strong(seen, to, std::memory_order_acq_rel)) return true;
+        if (seen != RunState::Paused) {
+            record.State.store(to, std::memory_order_release);
+            return true;
+        }
+        // Paused between our last checkpoint and here: the phase ends only
+        // after Continue, as it would have a moment earlier.
+        if (!control.waitUntil([&] { return record.State.load(std::memory_order_acquire) != RunState::Paused; }))
+            return false;
+    }
+}
+
+void TWorkThread::Core::body() {
+    struct Finish {
+        Core* core;
+        ~Finish() {
+            core->finished.store(true, std::memory_order_release);
+            core->notifyPhase();
+        }
+    } finish{this};
+
+    if (!control.checkpoint()) return;  // the first resume
+    RunState idle = RunState::Idle;
+    record.State.compare_exchange_strong(idle, RunState::Calculating);
+    try {
+        Survey(StartDir, nullptr);
+        if (control.cancelled()) return;
+        // State first, then SurveyDone: a Pause that lands in between can then
+        // only fail (the phase is over), never turn into a Continue that
+        // starts the test without Start.
+        if (!finishPhase(RunState::Calculating, RunState::ReadyToTest)) return;
+        record.SurveyDone.store(true, std::memory_order_release);
+        notifyPhase();
+
+        if (!control.waitUntil(
+                [&] { return record.State.load(std::memory_order_acquire) != RunState::ReadyToTest; }))
+            return;
+        testStartHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
+        testStartNs.store(platform::monotonicNs(), std::memory_order_release);
+        Test(StartDir, nullptr);
+        if (control.cancelled()) return;
+        testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
+        testEndNs.store(platform::monotonicNs(), std::memory_order_release);
+        if (!finishPhase(RunState::Testing, RunState::Completed)) return;
+        notifyPhase();
+    } catch (const std::exception& e) {
+        record.setError(e.what());
+    } catch (...) {
+        record.setError("Unknown error");
+    }
+}
+
+TWorkThread::TWorkThread(std::string startDir, const std::vector<std::string>& masks, bool recursive,
+                         WorkOptions options)
+    : core_(std::make_shared<Core>(std::move(startDir), masks, recursive, options)) {
+    std::thread([core = core_] { core->body(); }).detach();
+}
+
+TWorkThread::~TWorkThread() { core_->control.cancel(); }
+
+void TWorkThread::Suspend() { core_->control.halt(); }
+void TWorkThread::Resume() { core_->control.resume(); }
+
+ProgressRecord& TWorkThread::progress() { return core_->record; }
+const ProgressRecord& TWorkThread::progress() const { return core_->record; }
+
+bool TWorkThread::pauseFrom(RunState from) {
+    core_->control.halt();
+    RunState seen = from;
+    if (core_->record.State.compare_exchange_strong(seen, RunState::Paused, std::memory_order_acq_rel)) return true;
+    // The phase ended before the click: let the worker go on as it was.
+    core_->control.resume();
+    return false;
+}
+
+bool TWorkThread::waitForPhaseEnd(std::chrono::milliseconds timeout) const {
+    auto done = [&] {
+        const RunState s = core_->record.State.load(std::memory_order_acquire);
+        return s == RunState::ReadyToTest || s == RunState::Completed || core_->record.failed() ||
+               core_->finished.load(std::memory_order_acquire);
+    };
+    std::unique_lock lk(core_->phaseMutex);
+    return core_->phaseCv.wait_for(lk, timeout, done);
+}
+
+bool TWorkThread::finished() const { return core_->finished.load(std::memory_order_acquire); }
+
+const FileTimeHistogram& TWorkThread::fileTimes() const { return core_->histogram; }
+
+std::uint64_t TWorkThread::testNs() const {
+    const std::uint64_t start = core_->testStartNs.load(std::memory_order_acquire);
+    if (start == 0) return 0;
+    std::uint64_t end = core_->testEndNs.load(std::memory_order_acquire);
+    std::uint64_t haltedEnd = core_->testEndHaltedNs.load(std::memory_order_relaxed);
+    if (end == 0) {
+        end = platform::monotonicNs();
+        haltedEnd = core_->control.haltedNs();
+    }
+    const std::uint64_t halted = haltedEnd - core_->testStartHaltedNs.load(std::memory_order_relaxed);
+    const std::uint64_t span = end - start;
+    return span > halted ? span - halted : 0;
+}
+
+const std::string& TWorkThread::startDir() const { return core_->StartDir; }
+const std::vector<std::string>& TWorkThread::masks() const { return core_->Masks; }
+bool TWorkThread::recursive() const { return core_->Recursive; }
+
+}  // namespace morvick

@@ -1,0 +1,77 @@
+#pragma once
+// One run of the benchmark: a background thread that surveys a tree, waits
+// for Start, then reads and times every counted file, publishing its figures
+// in a ProgressRecord that front ends read on their own tick.
+//
+// Ownership: the TWorkThread object is the front end's handle. The thread,
+// its progress record, its read buffer, its copy of the start directory and
+// of the masks live in a core that the handle and the thread share, so
+// destroying the handle never waits: it cancels the run and lets the thread
+// go, and a thread stuck in a read on a dead share finishes that read later
+// on its own data, touching nothing of its former owner.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "worker/file_time_histogram.h"
+#include "worker/progress_record.h"
+#include "worker/run_control.h"
+#include "worker/run_state.h"
+
+namespace morvick {
+
+struct WorkOptions {
+    // Evict each file's pages from the system's cache before its timed read
+    // (outside the timing), so reads come from the device or the share.
+    bool evictBeforeRead = false;
+};
+
+class TWorkThread {
+public:
+    // The thread starts halted: nothing runs until the first Resume(). The
+    // masks are copied, so the caller may change its list at once.
+    TWorkThread(std::string startDir, const std::vector<std::string>& masks, bool recursive,
+                WorkOptions options = {});
+    // Discards the run without waiting for the thread (see above).
+    ~TWorkThread();
+    TWorkThread(const TWorkThread&) = delete;
+    TWorkThread& operator=(const TWorkThread&) = delete;
+
+    // Halts the worker where it is (mid-file included) at its next entry or
+    // read; returns at once.
+    void Suspend();
+    void Resume();
+
+    ProgressRecord& progress();
+    const ProgressRecord& progress() const;
+    RunState state() const { return progress().State.load(std::memory_order_acquire); }
+    void setState(RunState s) { progress().State.store(s, std::memory_order_release); }
+    // Front end's Pause: moves from `from` to Paused only if the worker is
+    // still in that phase; false when it has just finished it (ReadyToTest or
+    // Completed), so a late click never halts a finished phase.
+    bool pauseFrom(RunState from);
+
+    // Waits up to `timeout` for the worker to reach ReadyToTest or Completed,
+    // to fail, or to end; true when one of those holds.
+    bool waitForPhaseEnd(std::chrono::milliseconds timeout) const;
+    // True once the thread body has returned (after completion, failure or
+    // cancellation).
+    bool finished() const;
+
+    const FileTimeHistogram& fileTimes() const;
+    // Nanoseconds of test time so far, halts excluded.
+    std::uint64_t testNs() const;
+
+    const std::string& startDir() const;
+    const std::vector<std::string>& masks() const;
+    bool recursive() const;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace morvick
