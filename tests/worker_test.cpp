@@ -138,16 +138,20 @@ TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
 TEST(Worker, DiscardDuringAStuckReadReturnsAtOnce) {
     TempTree t;
     t.fileOfSize("stuck", 100);
-    ReadGate gate(1);
+    // The discarded thread comes back through the hooks after the test has
+    // ended, so they must outlive it: kept reachable, never destroyed.
+    static ReadGate* gate = new ReadGate(1);
     auto w = std::make_unique<TWorkThread>(t.root(), std::vector<std::string>{"*.*"}, false);
     ASSERT_TRUE(runSurvey(*w));
     w->setState(RunState::Testing);
     w->Resume();
-    ASSERT_TRUE(gate.waitForReads(1));
+    ASSERT_TRUE(gate->waitForReads(1));
     const auto start = std::chrono::steady_clock::now();
     w->Suspend();
     w.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    platform::installFaultHooks(nullptr);
+    gate->release();
 }
 
 TEST(FileTimeHistogram, PercentilesWithinABucketOfTheTruth) {
