@@ -2,6 +2,8 @@
 // the objects it owns while shown, and the start-up splash.
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,15 @@ Stored readText(const QSettings& settings, const char* key, QString& out) {
     if (v.typeId() != QMetaType::QString) return Stored::Unusable;
     out = v.toString();
     return Stored::Text;
+}
+
+// The store takes a file that it cannot open (a link loop, say) for a
+// missing one, which would lose the user's settings without a word.
+bool readableOrAbsent(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink()) return true;
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly);
 }
 
 QString notText(const char* key) {
@@ -57,7 +68,7 @@ void TMain::FormShow() {
 
 QStringList TMain::loadSettings() {
     QStringList problems;
-    settingsUnsound_ = Settings->status() != QSettings::NoError;
+    settingsUnsound_ = Settings->status() != QSettings::NoError || !readableOrAbsent(Settings->fileName());
     if (settingsUnsound_) {
         problems << QString("The settings file \"%1\" cannot be read; the defaults are used, and it is written "
                             "anew on close.")
