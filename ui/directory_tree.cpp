@@ -53,6 +53,24 @@ TDirectoryTree::TDirectoryTree(QWidget* parent)
     setUniformRowHeights(true);
     setEditTriggers(NoEditTriggers);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { currentMoved(); });
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (keepCurrentInSight_ && currentIndex().isValid()) scrollTo(currentIndex());
+    });
+}
+
+void TDirectoryTree::mousePressEvent(QMouseEvent* event) {
+    keepCurrentInSight_ = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void TDirectoryTree::keyPressEvent(QKeyEvent* event) {
+    keepCurrentInSight_ = false;
+    QTreeView::keyPressEvent(event);
+}
+
+void TDirectoryTree::wheelEvent(QWheelEvent* event) {
+    keepCurrentInSight_ = false;
+    QTreeView::wheelEvent(event);
 }
 
 QString TDirectoryTree::directory() const {
@@ -82,6 +100,7 @@ bool TDirectoryTree::setDrive(const QString& root) {
     setCurrentIndex(item);
     expand(item);
     scrollTo(item);
+    keepCurrentInSight_ = true;
     return true;
 }
 
@@ -96,6 +115,7 @@ bool TDirectoryTree::setDirectory(const QString& path) {
     if (!item.isValid()) return false;
     scrollTo(item);  // expands the parents
     setCurrentIndex(item);
+    keepCurrentInSight_ = true;
     return true;
 }
 

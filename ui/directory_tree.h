@@ -33,6 +33,11 @@ public:
 signals:
     void directoryChanged();
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     void showDrive(const QString& root);
     void currentMoved();
@@ -41,4 +46,8 @@ private:
     QSortFilterProxyModel* filter_;
     QString driveRoot_;
     QString reported_;
+    // The model lists folders in the background, and rows that arrive above
+    // the current item push it out of sight; until the user moves the view
+    // it is scrolled back each time a folder has been listed.
+    bool keepCurrentInSight_ = false;
 };
