@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <cmath>
+#include <numbers>
 
 void paintMorvickPicture(QPainter& p, const QRectF& box) {
     p.save();
@@ -21,7 +22,7 @@ void paintMorvickPicture(QPainter& p, const QRectF& box) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(214, 64, 40), s * 0.07, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(arc, 200 * 16, -220 * 16);
-    const qreal angle = 35.0 * M_PI / 180.0;
+    const qreal angle = 35.0 * std::numbers::pi / 180.0;
     const QPointF tip(sq.center().x() + std::cos(angle) * s * 0.30, sq.center().y() - std::sin(angle) * s * 0.30);
     p.setPen(QPen(QColor(40, 52, 72), s * 0.05, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(sq.center(), tip);
