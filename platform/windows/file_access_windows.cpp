@@ -83,6 +83,8 @@ bool dropCachedPages(FileHandle file) {
     return false;
 }
 
+bool canDropCachedPages() { return false; }
+
 std::string errorText(int error) {
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(

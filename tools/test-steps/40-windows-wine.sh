@@ -19,8 +19,20 @@ trap stop_wine EXIT
 setsid wineserver -p </dev/null >/dev/null 2>&1 &
 setsid "$wine" wineboot -i </dev/null >/dev/null 2>&1
 
-# The CLI starts, lists a folder and exits 0.
-timeout 120 "$wine" "$dir/morvick-cli.exe" --quiet --no-recurse 'Z:\etc' </dev/null >"$dir/cli-smoke.txt"
-echo "morvick-cli.exe ran: $(head -n 1 "$dir/cli-smoke.txt")"
+# The CLI, started as a user would: on a folder whose name no 8-bit code page
+# holds (its argument must reach the program intact), and refusing --cold,
+# which Windows cannot honour.
+export LANG=C.UTF-8  # how Wine decodes the command line it is given
+smoke="$MORVICK_ROOT/$dir/cli-smoke"
+rm -rf "$smoke" && mkdir -p "$smoke/Каталог" && printf '0123456789' >"$smoke/Каталог/файл.txt"
+timeout 120 "$wine" "$dir/morvick-cli.exe" --quiet --json "Z:${smoke//\//\\}\\Каталог" </dev/null >"$dir/cli-smoke.json"
+for want in '"total_files": 1,?$' '"processed_bytes": 10,?$'; do
+    tr -d '\r' <"$dir/cli-smoke.json" | grep -qE "$want" || { echo "morvick-cli.exe: no $want in:" >&2; cat "$dir/cli-smoke.json" >&2; exit 1; }
+done
+echo "morvick-cli.exe listed and read a file in a folder named Каталог"
+if timeout 120 "$wine" "$dir/morvick-cli.exe" --cold "Z:\\" </dev/null >/dev/null 2>&1; then
+    echo "morvick-cli.exe accepted --cold, which it cannot honour on Windows" >&2
+    exit 1
+fi
 
 ctest --test-dir "$dir" --output-on-failure -j "$MORVICK_JOBS" --timeout 300
