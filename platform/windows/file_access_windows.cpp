@@ -35,9 +35,11 @@ FileHandle openForReading(const std::string& path, int* error) {
             return kNoFile;
         }
     }
+    // No caching hint (such as FILE_FLAG_SEQUENTIAL_SCAN): it would change
+    // the system's read-ahead, and with it the very figures being measured.
     const std::wstring wide = windows::toSystemPath(path);
     const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0 /* no sharing */, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error) *error = static_cast<int>(::GetLastError());
         return kNoFile;

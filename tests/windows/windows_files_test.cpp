@@ -175,12 +175,11 @@ TEST(WindowsAttributes, HiddenSystemAndReadOnlyFilesAndFoldersAreReadLikeAnyOthe
     const std::string folder = tree.dir("secret");
     tree.fileOfSize("secret\\inside.bin", 100'000);
     ASSERT_NO_FATAL_FAILURE(setAttributes(hidden, FILE_ATTRIBUTE_HIDDEN));
-    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(setAttributes(system, FILE_ATTRIBUTE_SYSTEM));
     ASSERT_NO_FATAL_FAILURE(
         setAttributes(all, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
-    ASSERT_NO_FATAL_FAILURE(setAttributes(folder, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                                                      FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_NO_FATAL_FAILURE(setAttributes(folder, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    if (IsSkipped()) return;
 
     const auto entries = listAll(tree.root());
     ASSERT_EQ(entries.count("hidden.bin"), 1u);
