@@ -51,11 +51,17 @@ bool matchPlain(std::string_view p, std::string_view n) {
 
 bool matchesWildcard(std::string_view pattern, std::string_view name) {
     if (matchPlain(pattern, name)) return true;
-    // The original platform lets "x.*" match "x": a name without a dot has an
-    // empty extension there.
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos)
-        return matchPlain(pattern.substr(0, pattern.size() - 2), name);
+    // Windows lets a final ".*" match nothing at the end of a name, so "x.*"
+    // matches "x", "x.y.*" matches "x.y", and "*.*.*" every name.
+    std::string_view p = pattern;
+    while (p.size() >= 2 && p.substr(p.size() - 2) == ".*") {
+        p.remove_suffix(2);
+        if (matchPlain(p, name)) return true;
+    }
+    // A final "." stands for an empty extension there: "x." matches "x", and
+    // "*." every name without a dot.
+    if (pattern.size() >= 2 && pattern.back() == '.' && name.find('.') == std::string_view::npos)
+        return matchPlain(pattern.substr(0, pattern.size() - 1), name);
     return false;
 }
 
