@@ -26,10 +26,11 @@ public:
     virtual int openFile(const std::string& path) { (void)path; return 0; }
     // After a file was opened, with its handle.
     virtual void fileOpened(const std::string& path, FileHandle file) { (void)path; (void)file; }
-    // Before each read: may block (a dead share), return a non-zero error code
-    // to fail this read, or lower count to shorten it.
+    // Before each readFile(): may block (a dead share), return a non-zero
+    // error code to fail this read, or lower count to stand for a system read
+    // that hands over less than asked (readFile() then reads on for the rest).
     virtual int readFile(FileHandle file, std::uint32_t& count) { (void)file; (void)count; return 0; }
-    // After each read, with what it returned.
+    // After each readFile(), with what it returned.
     virtual void fileRead(FileHandle file, std::int64_t result) { (void)file; (void)result; }
 };
 

@@ -16,7 +16,9 @@ inline constexpr FileHandle kNoFile = -1;
 // fault raised by the open call itself.
 FileHandle openForReading(const std::string& path, int* error = nullptr);
 
-// Bytes read (0 at the end of the file), or -1 on an error.
+// Bytes read, fewer than count only at the end of the file (0 there) or when
+// the system failed after part of the count came in; -1 when nothing could
+// be read.
 std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count);
 
 void closeFile(FileHandle file);

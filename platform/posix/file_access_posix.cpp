@@ -49,18 +49,37 @@ FileHandle openForReading(const std::string& path, int* error) {
 std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
     if (file == kNoFile) return -1;
     FaultHooks* hooks = faultHooks();
+    std::uint32_t want = count;
     if (hooks) {
-        if (int e = hooks->readFile(file, count)) {
+        if (int e = hooks->readFile(file, want)) {
             errno = e;
             hooks->fileRead(file, -1);
             return -1;
         }
+        if (want > count) want = count;
     }
-    ssize_t n;
-    do {
-        n = ::read(static_cast<int>(file), buffer, count);
-    } while (n < 0 && errno == EINTR);
-    const std::int64_t result = n < 0 ? -1 : static_cast<std::int64_t>(n);
+    // The read test takes a read shorter than asked for the end of the file,
+    // as it is on the original platform. read() may return less before the
+    // end, where a network or FUSE file system answers in pieces or a signal
+    // lands after part of the data came in; stopping there would drop the
+    // rest of the file from the figures. So fill the count: a short count
+    // means the end of the file, or a failure after part of it came in.
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::int64_t result = 0;
+    for (;;) {
+        ssize_t n;
+        do {
+            n = ::read(static_cast<int>(file), out + result, want);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (result == 0) result = -1;
+            break;
+        }
+        if (n == 0) break;
+        result += n;
+        if (result >= count) break;
+        want = count - static_cast<std::uint32_t>(result);
+    }
     if (hooks) hooks->fileRead(file, result);
     return result;
 }

@@ -1,0 +1,221 @@
+// A read, or a directory open, that hangs for a long time, as on a dead
+// network share: Pause and discarding the worker return at once, a paused
+// worker halts where it is once the read comes back, and a discarded one ends
+// without going on with the run or touching what its owner had.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "tests/fault/gate.h"
+#include "tests/fault/scripted_faults.h"
+#include "tests/fault/thread_census.h"
+#include "tests/support/run_helpers.h"
+#include "tests/support/temp_tree.h"
+#include "text/run_figures.h"
+
+namespace morvick::test {
+namespace {
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A call that must not block, however long the worker is stuck.
+constexpr auto kAtOnce = 100ms;
+
+template <class F>
+Clock::duration timed(F f) {
+    const auto from = Clock::now();
+    f();
+    return Clock::now() - from;
+}
+
+constexpr std::int64_t kStuck = 200000;
+constexpr std::int64_t kAfter = 3000;
+
+struct StuckShare {
+    TempTree tree;
+    std::string stuck, after;
+    ScriptedFaults faults;
+    Gate gate;
+    std::atomic<bool> secondReadReturned{false};
+    std::atomic<int> readsAfterGate{0};
+
+    // The second read of the stuck file hangs until the gate opens.
+    StuckShare() {
+        stuck = tree.fileOfSize("1-stuck.bin", kStuck);
+        after = tree.fileOfSize("sub/2-after.bin", kAfter);
+        faults.onReadFile = [this](const std::string& p, int readNo, std::uint32_t&) {
+            if (secondReadReturned) ++readsAfterGate;
+            if (p == stuck && readNo == 2) gate.arriveAndWait();
+            return 0;
+        };
+        faults.onFileRead = [this](const std::string& p, std::int64_t) {
+            if (p == stuck && faults.bytesReadOf(p) == 2 * 65535) secondReadReturned = true;
+        };
+    }
+};
+
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = Clock::now() + limit;
+    while (!cond()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(BlockedRead, PauseReturnsAtOnceAndTheWorkerHaltsWhereItIs) {
+    StuckShare s;
+    InstalledFaults installed(s.faults);
+    TWorkThread w(s.tree.root(), {"*.bin"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    w.setState(RunState::Testing);
+    w.Resume();
+    ASSERT_TRUE(s.gate.waitArrived()) << "never reached the stuck read";
+
+    bool paused = false;
+    EXPECT_LT(timed([&] { paused = w.pauseFrom(RunState::Testing); }), kAtOnce);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(w.state(), RunState::Paused);
+    // The record stays readable while the read hangs.
+    EXPECT_LT(timed([&] { (void)takeTestSample(w.progress()); (void)w.progress().CurFile(); }), kAtOnce);
+
+    s.gate.open();
+    ASSERT_TRUE(eventually([&] { return w.progress().CurRead.load() == 2 * 65535; }));
+    // Halted mid-file: no further read, no next file, while paused.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(s.readsAfterGate.load(), 0);
+    EXPECT_EQ(s.faults.opensOf(s.after), 0);
+    EXPECT_EQ(w.progress().CurRead.load(), 2 * 65535);
+
+    w.setState(RunState::Testing);
+    w.Resume();
+    ASSERT_TRUE(waitForState(w, RunState::Completed));
+    const Totals r = totalsOf(w);
+    EXPECT_EQ(r.prFiles, 2);
+    EXPECT_EQ(r.prSize, kStuck + kAfter);
+}
+
+TEST(BlockedRead, DiscardReturnsAtOnceAndTheWorkerEndsAloneLater) {
+    const int threadsBefore = liveThreads();
+    StuckShare s;
+    {
+        InstalledFaults installed(s.faults);
+        auto masks = std::make_unique<std::vector<std::string>>(std::vector<std::string>{"*.bin"});
+        auto w = std::make_unique<TWorkThread>(s.tree.root(), *masks, true);
+        ASSERT_TRUE(runSurvey(*w));
+        w->setState(RunState::Testing);
+        w->Resume();
+        ASSERT_TRUE(s.gate.waitArrived()) << "never reached the stuck read";
+
+        // As the window does: halt, then discard. The owner's list goes too;
+        // under AddressSanitizer any later touch of either is caught.
+        EXPECT_LT(timed([&] {
+                      w->Suspend();
+                      w.reset();
+                  }),
+                  kAtOnce);
+        masks.reset();
+        EXPECT_GT(liveThreads(), threadsBefore) << "the stuck thread cannot have ended yet";
+
+        s.gate.open();
+        ASSERT_TRUE(waitForThreadsAtMost(threadsBefore, 10s)) << "the discarded worker never ended";
+        // The read in hand came back; nothing after it was done.
+        EXPECT_TRUE(s.secondReadReturned);
+        EXPECT_EQ(s.readsAfterGate.load(), 0);
+        EXPECT_EQ(s.faults.opensOf(s.after), 0);
+    }
+}
+
+TEST(BlockedDirectoryOpen, PauseAndDiscardReturnAtOnceDuringTheSurvey) {
+    const int threadsBefore = liveThreads();
+    TempTree tree;
+    tree.fileOfSize("sub/x.bin", 10);
+    tree.fileOfSize("sub2/y.bin", 10);
+    ScriptedFaults faults;
+    Gate gate;
+    std::atomic<int> opensAfter{0};
+    std::atomic<bool> released{false};
+    const std::string sub = tree.path("sub/");
+    faults.onOpenDirectory = [&](const std::string& d) {
+        if (released) ++opensAfter;
+        if (d == sub) {
+            gate.arriveAndWait();
+            released = true;
+        }
+        return 0;
+    };
+    {
+        InstalledFaults installed(faults);
+        auto w = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
+        w->setState(RunState::Calculating);
+        w->Resume();
+        ASSERT_TRUE(gate.waitArrived());
+        bool paused = false;
+        EXPECT_LT(timed([&] { paused = w->pauseFrom(RunState::Calculating); }), kAtOnce);
+        EXPECT_TRUE(paused);
+        EXPECT_LT(timed([&] { w.reset(); }), kAtOnce);
+        gate.open();
+        ASSERT_TRUE(waitForThreadsAtMost(threadsBefore, 10s));
+        EXPECT_EQ(opensAfter.load(), 0) << "the discarded worker went on walking";
+    }
+}
+
+// However the run stands when it is discarded, its thread ends.
+TEST(Discard, ThreadEndsFromEveryPlaceOfTheRun) {
+    TempTree tree;
+    tree.fileOfSize("a/f.bin", 300000);
+    tree.fileOfSize("b/g.bin", 10);
+    enum class Where { NeverResumed, Surveying, PausedInSurvey, ReadyToTest, PausedMidFile, Completed };
+    for (Where where : {Where::NeverResumed, Where::Surveying, Where::PausedInSurvey, Where::ReadyToTest,
+                        Where::PausedMidFile, Where::Completed}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        const int threadsBefore = liveThreads();
+        ScriptedFaults faults;
+        std::atomic<TWorkThread*> self{nullptr};
+        // Pauses from the worker's own side, at a known place.
+        faults.onListEntry = [&](const std::string&, platform::DirEntry&) {
+            if (where == Where::PausedInSurvey) self.load()->pauseFrom(RunState::Calculating);
+            return true;
+        };
+        faults.onReadFile = [&](const std::string&, int readNo, std::uint32_t&) {
+            if (where == Where::PausedMidFile && readNo == 2) self.load()->pauseFrom(RunState::Testing);
+            return 0;
+        };
+        InstalledFaults installed(faults);
+        auto w = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
+        self = w.get();
+        switch (where) {
+            case Where::NeverResumed: break;
+            case Where::Surveying:
+                w->setState(RunState::Calculating);
+                w->Resume();
+                break;
+            case Where::PausedInSurvey:
+                w->setState(RunState::Calculating);
+                w->Resume();
+                ASSERT_TRUE(waitForState(*w, RunState::Paused));
+                break;
+            case Where::ReadyToTest: ASSERT_TRUE(runSurvey(*w)); break;
+            case Where::PausedMidFile:
+                ASSERT_TRUE(runSurvey(*w));
+                w->setState(RunState::Testing);
+                w->Resume();
+                ASSERT_TRUE(waitForState(*w, RunState::Paused));
+                break;
+            case Where::Completed:
+                ASSERT_TRUE(runSurvey(*w));
+                ASSERT_TRUE(runTest(*w));
+                break;
+        }
+        EXPECT_LT(timed([&] { w.reset(); }), kAtOnce);
+        EXPECT_TRUE(waitForThreadsAtMost(threadsBefore, 10s)) << "a discarded worker is left running";
+    }
+}
+
+}  // namespace
+}  // namespace morvick::test
