@@ -196,6 +196,11 @@ def survey_compare(d, rounds, label, with_du=True, with_three=True):
     got = {c: [] for c in comps}
     totals = {}
 
+    def one_at(c, where):
+        if c == "find":
+            return wall(f"find {q(where)} -type f -printf '%s\\n' > /dev/null")
+        return wall(f"du -sb {q(where)} > /dev/null")
+
     def one(c):
         if c == "cli1":
             j = cli_json([d])
@@ -205,9 +210,7 @@ def survey_compare(d, rounds, label, with_du=True, with_three=True):
             j = cli_json(["--mask", THREE_MASKS, d])
             totals["cli3"] = j["total_files"]
             return j["survey_ms"] / 1000
-        if c == "find":
-            return wall(f"find {q(d)} -type f -printf '%s\\n' > /dev/null")
-        return wall(f"du -sb {q(d)} > /dev/null")
+        return one_at(c, d)
 
     for c in comps:
         one(c)
@@ -215,9 +218,20 @@ def survey_compare(d, rounds, label, with_du=True, with_three=True):
         order = comps[r % len(comps):] + comps[:r % len(comps)]
         for c in order:
             got[c].append(one(c))
+    # survey_ms leaves out morvick's process start, so the peers' start (their
+    # wall time on an empty directory, ~10 ms on a slow guest) is taken off
+    # theirs: the ratio then compares walks alone, never in morvick's favour.
+    empty = os.path.join(BENCH_DIR, "empty")
+    os.makedirs(empty, exist_ok=True)
+    start = {}
+    for c in comps:
+        if c in ("find", "du"):
+            start[c] = statistics.median(one_at(c, empty) for _ in range(7))
+            got[c] = [max(t - start[c], 0.0) for t in got[c]]
     res = {c: summary(t) for c, t in got.items()}
     with open(os.path.join(RESULTS, f"survey-{label}.json"), "w") as f:
-        json.dump({"times": got, "totals": totals}, f, indent=1)
+        json.dump({"times": got, "totals": totals, "peer_start_s": start}, f, indent=1)
+    say("   peers' start, taken off their times: " + ", ".join(f"{c} {fmt_s(t)}" for c, t in start.items()))
     n = count_files(d)
     for c, t in totals.items():
         if t != n:
