@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/fault_hooks.h"
+#include "platform/path_text.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
 #include "worker/work_thread.h"
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SurveyWalk, StartDirectoryWithOrWithoutSeparatorIsTheSameTree) {
     TempTree t;
     buildPlainTree(t);
-    EXPECT_EQ(runWhole(t.root(), {"*.*"}, true), runWhole(t.root() + "/", {"*.*"}, true));
+    EXPECT_EQ(runWhole(t.root(), {"*.*"}, true), runWhole(t.root() + platform::kDirSeparator, {"*.*"}, true));
 }
 
 TEST(SurveyWalk, AMaskThatMatchesNothingKeepsTheCurrentItem) {
@@ -79,16 +80,19 @@ TEST(SurveyWalk, AMaskThatMatchesNothingKeepsTheCurrentItem) {
     TWorkThread w(t.root(), {"*.txt"}, true);
     ASSERT_TRUE(runSurvey(w));
     EXPECT_EQ(w.progress().CurFile(), "only.txt");
-    EXPECT_EQ(w.progress().CurDir(), t.root() + "/");
+    EXPECT_EQ(w.progress().CurDir(), t.root() + platform::kDirSeparator);
 }
 
 // Only regular files are files; links are followed; loops are counted once
 // and not entered; nothing blocks on a FIFO or a socket.
 TEST(SurveyWalk, SpecialFilesLinksAndLoops) {
+    if (!TempTree::hasSymlinks()) GTEST_SKIP() << "this system makes no symbolic links";
     TempTree t;
     t.fileOfSize("real.bin", 1000);
-    t.fifo("pipe");
-    t.socket("sock");
+    if (TempTree::hasFifosAndSockets()) {
+        t.fifo("pipe");
+        t.socket("sock");
+    }
     t.symlink("missing-target", "dangling");
     t.symlink("real.bin", "link-to-file");      // counted, with its target's size
     t.dir("dirA/inner");
@@ -110,8 +114,11 @@ TEST(SurveyWalk, SpecialFilesLinksAndLoops) {
 
 TEST(SurveyWalk, NamesWithSpacesSeparatorsAndStrayBytes) {
     TempTree t;
-    const std::vector<std::string> names = {"with space.txt", "semi;colon.txt", "new\nline.txt",
-                                            "bad\xFF\xFE.txt", "\xC3\xA9t\xC3\xA9.txt", "-dash.txt"};
+    std::vector<std::string> names = {"with space.txt", "semi;colon.txt", "\xC3\xA9t\xC3\xA9.txt", "-dash.txt"};
+    if (TempTree::takesAnyNameBytes()) {
+        names.push_back("new\nline.txt");
+        names.push_back("bad\xFF\xFE.txt");
+    }
     for (const auto& n : names) t.fileOfSize(n, 3);
     t.fileOfSize("empty.txt", 0);
     t.dir("empty-dir");

@@ -138,6 +138,9 @@ std::string TempTree::symlink(std::string_view target, std::string_view relative
     DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     if (fs::is_directory(resolved, ec)) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
     if (!::CreateSymbolicLinkW(toWide(p).c_str(), toWide(t).c_str(), flags)) fail("CreateSymbolicLinkW", p);
+    // Wine's CreateSymbolicLinkW reports success and makes nothing.
+    if (::GetFileAttributesW(toWide(p).c_str()) == INVALID_FILE_ATTRIBUTES)
+        throw std::runtime_error("CreateSymbolicLinkW made no link at " + p);
     return p;
 }
 
@@ -147,6 +150,24 @@ std::string TempTree::fifo(std::string_view relative) {
 
 std::string TempTree::socket(std::string_view relative) {
     throw std::runtime_error("no bound UNIX sockets on Windows here: " + path(relative));
+}
+
+bool TempTree::hasFifosAndSockets() { return false; }
+// Names are UTF-16 here, without the control characters.
+bool TempTree::takesAnyNameBytes() { return false; }
+
+bool TempTree::hasSymlinks() {
+    static const bool works = [] {
+        try {
+            TempTree probe;
+            probe.file("target");
+            probe.symlink("target", "link");
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    return works;
 }
 
 }  // namespace morvick::test

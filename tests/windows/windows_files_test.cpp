@@ -326,13 +326,10 @@ TEST(WindowsListing, DirectoryIdentityAndFailures) {
 }
 
 TEST(WindowsListing, ALinkBackToAnAncestorIsNotFollowedForever) {
+    if (!test::TempTree::hasSymlinks()) GTEST_SKIP() << "this system makes no symbolic links";
     test::TempTree tree;
     tree.fileOfSize("top\\file.bin", 10);
-    try {
-        tree.symlink(tree.path("top"), "top\\loop");
-    } catch (const std::exception& e) {
-        GTEST_SKIP() << "no directory links here: " << e.what();
-    }
+    tree.symlink(tree.path("top"), "top\\loop");
     const test::Totals t = test::runWhole(tree.path("top"), {"*.*"}, true);
     EXPECT_EQ(t.totalFiles, 1);
     EXPECT_EQ(t.prFiles, 1);
