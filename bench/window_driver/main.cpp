@@ -19,6 +19,7 @@
 #include "ui/About_u.h"
 #include "ui/MainU.h"
 #include "ui/directory_tree.h"
+#include "timed_application.h"
 #include "window_run.h"
 
 namespace {
@@ -28,7 +29,8 @@ int usage() {
     return 2;
 }
 
-QJsonObject report(const QString& dir, const morvick::bench::WindowRunResult& r) {
+QJsonObject report(const QString& dir, const morvick::bench::WindowRunResult& r,
+                   const morvick::bench::SlowestEvent& slowest) {
     const morvick::bench::EngineFigures& e = r.engine;
     const double seconds = static_cast<double>(e.testNs) / 1e9;
     morvick::bench::DurationStats ticks = r.tickSurvey;
@@ -55,6 +57,8 @@ QJsonObject report(const QString& dir, const morvick::bench::WindowRunResult& r)
     j["tick_max_ms_test"] = r.tickTest.max();
     j["loop_late_max_ms"] = r.lateness.max();
     j["loop_late_p99_ms"] = r.lateness.percentile(99);
+    j["tick_slowest_state"] = r.slowestTickState;
+    j["slowest_event"] = QJsonObject{{"ms", slowest.ms}, {"type", slowest.type}, {"receiver", slowest.receiver}};
     return j;
 }
 
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
     // The window stores its settings on close: keep the user's own out of it.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    morvick::bench::TimedApplication app(argc, argv);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     QApplication::setApplicationName("Morvick");
     QApplication::setOrganizationName("Tolvane");
@@ -94,12 +98,14 @@ int main(int argc, char** argv) {
 
     int code = 0;
     morvick::bench::WindowRun run(main, std::chrono::seconds(timeoutS));
+    run.runBegins = [&] { app.arm(true); };
     run.begin([&](const morvick::bench::WindowRunResult& r) {
+        app.arm(false);
         if (!r.ok) {
             std::fprintf(stderr, "morvick-window-bench: %s\n", qPrintable(r.error));
             code = 1;
         } else {
-            std::printf("%s\n", QJsonDocument(report(dir, r)).toJson(QJsonDocument::Compact).constData());
+            std::printf("%s\n", QJsonDocument(report(dir, r, app.slowest())).toJson(QJsonDocument::Compact).constData());
             std::fflush(stdout);
         }
         QApplication::exit(code);

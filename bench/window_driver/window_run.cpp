@@ -7,13 +7,35 @@
 #include "ui/MainU.h"
 
 namespace morvick::bench {
+namespace {
+
+QString stateName(morvick::RunState s) {
+    switch (s) {
+        case morvick::RunState::Idle: return "Idle";
+        case morvick::RunState::Calculating: return "Calculating";
+        case morvick::RunState::ReadyToTest: return "ReadyToTest";
+        case morvick::RunState::Testing: return "Testing";
+        case morvick::RunState::Paused: return "Paused";
+        case morvick::RunState::Completed: return "Completed";
+    }
+    return "?";
+}
+
+}  // namespace
 
 WindowRun::WindowRun(TMain& window, std::chrono::seconds patience)
     : w_(window), patience_(patience), probe_(window.Timer1), loop_(this) {
-    probe_.beforeTick = [this] { snapshot(); };
+    probe_.beforeTick = [this] {
+        snapshot();
+        tickState_ = w_.Worker ? stateName(w_.Worker->state()) : QString("none");
+    };
     probe_.afterTick = [this](double ms) {
         if (stage_ == Stage::Survey) result_.tickSurvey.add(ms);
         if (stage_ == Stage::Test) result_.tickTest.add(ms);
+        if ((stage_ == Stage::Survey || stage_ == Stage::Test) && ms > slowestTick_) {
+            slowestTick_ = ms;
+            result_.slowestTickState = tickState_;
+        }
         look();
     };
     loop_.onFire = [this](double lateMs) {
@@ -61,6 +83,7 @@ void WindowRun::look() {
             // user finds it on pressing Info.
             if (w_.Tag == 2) {
                 stage_ = Stage::Survey;
+                if (runBegins) runBegins();
                 infoAt_ = now;
                 QTimer::singleShot(0, &w_, [this] { w_.Button1->click(); });
             }

@@ -36,6 +36,8 @@ struct WindowRunResult {
     double surveyWallS = 0;  // Info to the window showing "&Start"
     double testWallS = 0;    // Start to the window ending the run
     DurationStats tickSurvey, tickTest, lateness;
+    // The worker's state as the slowest tick began ("none" without one).
+    QString slowestTickState;
 };
 
 class WindowRun : public QObject {
@@ -43,6 +45,8 @@ public:
     WindowRun(TMain& window, std::chrono::seconds patience);
     // Starts driving; `done` is called once, from the event loop.
     void begin(std::function<void(const WindowRunResult&)> done);
+    // Called as Info is about to be pressed: what is measured starts here.
+    std::function<void()> runBegins;
 
 private:
     enum class Stage { StartUp, Survey, Test, Over };
@@ -60,6 +64,8 @@ private:
     TickProbe probe_;
     LoopLateness loop_;
     Stage stage_ = Stage::StartUp;
+    QString tickState_;
+    double slowestTick_ = -1;
     Clock::time_point begun_, infoAt_, startAt_;
     WindowRunResult result_;
     std::function<void(const WindowRunResult&)> done_;
