@@ -4,7 +4,8 @@
 #   bench/run.sh
 #
 # Installs the peers when missing (bench/setup.sh), builds a Release
-# morvick-cli in build-bench/ (or uses $MORVICK_CLI), makes the trees under
+# morvick-cli and the window's bench driver in build-bench/ (or uses
+# $MORVICK_CLI and $MORVICK_WINDOW_DRIVER), makes the trees under
 # $MORVICK_BENCH_DIR (default /tmp/morvick-bench; kept between runs), runs
 # bench/suite.py and prints the table of ratios. Exit status 1 when a target
 # is missed. Knobs: see bench/README.md.
@@ -15,18 +16,36 @@ root=$(cd "$here/.." && pwd)
 
 bash "$here/setup.sh"
 
-if [[ -z ${MORVICK_CLI:-} ]]; then
-    build=${MORVICK_BENCH_BUILD:-$root/build-bench}
+# One Release build holds the CLI and, when Qt6 Widgets is there, the
+# window's bench driver (the window's own library, so the same code).
+build=${MORVICK_BENCH_BUILD:-$root/build-bench}
+if [[ -z ${MORVICK_CLI:-} || -z ${MORVICK_WINDOW_DRIVER:-} ]]; then
     mkdir -p "$build"
-    if ! { cmake -S "$root" -B "$build" -DMORVICK_BUILD_TESTS=OFF -DMORVICK_BUILD_UI=OFF \
-               -DCMAKE_BUILD_TYPE=Release &&
-           cmake --build "$build" -j "$(nproc)" --target morvick-cli; } >"$build/bench-build.log" 2>&1; then
-        cat "$build/bench-build.log" >&2
-        exit 2
+    log=$build/bench-build.log
+    configure() { cmake -S "$root" -B "$build" -DMORVICK_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release "$@"; }
+    window=1
+    if ! configure -DMORVICK_BUILD_UI=ON -DMORVICK_BUILD_BENCH=ON >"$log" 2>&1; then
+        window=0
+        if ! configure -DMORVICK_BUILD_UI=OFF -DMORVICK_BUILD_BENCH=OFF >>"$log" 2>&1; then
+            cat "$log" >&2
+            exit 2
+        fi
     fi
-    export MORVICK_CLI=$build/morvick-cli
+    if [[ -z ${MORVICK_CLI:-} ]]; then
+        if ! cmake --build "$build" -j "$(nproc)" --target morvick-cli >>"$log" 2>&1; then
+            cat "$log" >&2
+            exit 2
+        fi
+        export MORVICK_CLI=$build/morvick-cli
+    fi
+    # Without the driver the suite skips the window's figures and says so.
+    if [[ -z ${MORVICK_WINDOW_DRIVER:-} && $window == 1 ]]; then
+        if cmake --build "$build" -j "$(nproc)" --target morvick-window-bench >>"$log" 2>&1; then
+            export MORVICK_WINDOW_DRIVER=$build/morvick-window-bench
+        else
+            echo "== the window's bench driver did not build (see $log); its figures are skipped" >&2
+        fi
+    fi
 fi
-# The window is measured only when it has been built, by whoever builds it.
-export MORVICK_WINDOW=${MORVICK_WINDOW:-$root/build/morvick}
 
 exec python3 "$here/suite.py"

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 pkgs=(hyperfine fio time coreutils findutils util-linux python3 cmake build-essential
-      libcli11-dev nlohmann-json3-dev)
+      libcli11-dev nlohmann-json3-dev
+      qt6-base-dev xvfb xauth)  # the window's figures: its driver, under Xvfb
 # Profiling the engine when a target is missed.
 [[ ${MORVICK_BENCH_PROFILERS:-0} == 1 ]] && pkgs+=(linux-perf valgrind strace)
 

@@ -28,7 +28,6 @@ def env_int(name, default):
 
 BENCH_DIR = os.environ.get("MORVICK_BENCH_DIR", "/tmp/morvick-bench")
 CLI = os.environ["MORVICK_CLI"]
-WINDOW = os.environ.get("MORVICK_WINDOW", "")
 WINDOW_DRIVER = os.environ.get("MORVICK_WINDOW_DRIVER", "")
 SMALL_FILES = env_int("MORVICK_BENCH_SMALL_FILES", 20000)
 LARGE_FILES = env_int("MORVICK_BENCH_LARGE_FILES", 4)
@@ -42,6 +41,8 @@ WARMUP = env_int("MORVICK_BENCH_WARMUP", 2)
 SURVEY_ROUNDS = env_int("MORVICK_BENCH_SURVEY_ROUNDS", 12)
 SCALE_ROUNDS = env_int("MORVICK_BENCH_SCALE_ROUNDS", 3)
 COLD_RUNS = env_int("MORVICK_BENCH_COLD_RUNS", 3)
+WINDOW_ROUNDS = env_int("MORVICK_BENCH_WINDOW_ROUNDS", 5)
+WINDOW_SCALE_RUNS = env_int("MORVICK_BENCH_WINDOW_SCALE_RUNS", 1)
 SECTIONS = set(os.environ.get("MORVICK_BENCH_ONLY", "whole,survey,cold,memory,scale,window").replace(" ", ",").split(","))
 THREE_MASKS = "*.txt *.dat *.bin"
 
@@ -297,30 +298,79 @@ def section_cold():
         m / p, "<= 1.10 x", m / p <= 1.10)
 
 
+def window_json(d):
+    """One whole run through the window under its own Xvfb; the driver's
+    JSON (bench/window_driver/main.cpp)."""
+    args = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", WINDOW_DRIVER, d]
+    LOG.write("$ " + " ".join(q(a) for a in args) + "\n")
+    LOG.flush()
+    out = subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=LOG, text=True).stdout
+    j = json.loads(out.strip().splitlines()[-1])
+    LOG.write(json.dumps(j) + "\n")
+    if j.get("platform") != "xcb":
+        say(f"   WARNING: the window ran on the '{j.get('platform')}' platform, not on the X display")
+    if not j.get("figures_at_completion"):
+        say("   note: the window's figures were taken microseconds before the worker completed")
+    return j
+
+
+def window_tick_row(label, runs):
+    ticks = [r["tick_max_ms"] for r in runs]
+    late = [r["loop_late_max_ms"] for r in runs]
+    worst = max(ticks)
+    say(f"   {label}: ticks {[r['ticks'] for r in runs]}, worst tick {worst:.2f} ms "
+        f"(p99 {max(r['tick_p99_ms'] for r in runs):.2f} ms; survey {max(r['tick_max_ms_survey'] for r in runs):.2f}, "
+        f"test {max(r['tick_max_ms_test'] for r in runs):.2f}); event loop late by {max(late):.1f} ms at worst "
+        f"(p99 {max(r['loop_late_p99_ms'] for r in runs):.1f} ms)")
+    row(f"window tick, worst, {label}", f"{worst:.2f} ms", "", None, "< 5 ms", worst < 5)
+    row(f"event loop lateness, worst, {label}", f"{max(late):.1f} ms", "", None, "(none)", None)
+
+
 def section_window():
     say("== the window against the CLI, under Xvfb")
-    missing = [what for what, ok in (("the window (build/morvick)", WINDOW and os.access(WINDOW, os.X_OK)),
-                                     ("the window driver (MORVICK_WINDOW_DRIVER)",
+    missing = [what for what, ok in (("the window driver (MORVICK_WINDOW_DRIVER; bench/run.sh builds it "
+                                      "when Qt6 Widgets is installed)",
                                       WINDOW_DRIVER and os.access(WINDOW_DRIVER, os.X_OK)),
                                      ("xvfb-run", shutil.which("xvfb-run"))) if not ok]
     if missing:
         say("   skipped: missing " + ", ".join(missing) + " (see bench/README.md)")
         row("window throughput vs CLI", "skipped", "", None, ">= 0.97 x", None)
+        row(f"window tick, worst, {SCALE_FILES} files", "skipped", "", None, "< 5 ms", None)
         return
     d = tree("small", SMALL_FILES)
-    # The driver prints the same JSON as the CLI, after a whole run made by
-    # the window's own tick under Xvfb.
+    say(f"   small-file tree: {d}")
+    # One untimed pair loads the tree into the cache; then the two alternate,
+    # first one, then the other, so that neither always runs on a cache the
+    # other has just warmed.
+    cli_json([d])
+    window_json(d)
     win, cli = [], []
-    for r in range(max(3, ROUNDS)):
-        pair = [("cli", lambda: cli_json([d])),
-                ("win", lambda: json.loads(subprocess.run(
-                    ["xvfb-run", "-a", WINDOW_DRIVER, d], check=True, stdout=subprocess.PIPE).stdout))]
-        if r % 2:
-            pair.reverse()
-        for who, fn in pair:
-            (win if who == "win" else cli).append(fn()["bytes_per_second"])
-    w, c = statistics.median(win), statistics.median(cli)
-    row("window throughput vs CLI", f"{w / 2**20:.0f} MiB/s", f"{c / 2**20:.0f} MiB/s", w / c, ">= 0.97 x", w / c >= 0.97)
+    for r in range(WINDOW_ROUNDS):
+        pair = [lambda: cli.append(cli_json([d])), lambda: win.append(window_json(d))]
+        for fn in (pair if r % 2 == 0 else pair[::-1]):
+            fn()
+    if win[0]["processed_bytes"] != cli[0]["processed_bytes"]:
+        say(f"   WARNING: the window read {win[0]['processed_bytes']} bytes, morvick-cli {cli[0]['processed_bytes']}")
+    wb = [j["bytes_per_second"] for j in win]
+    cb = [j["bytes_per_second"] for j in cli]
+    say("   read phase MiB/s, window: " + " ".join(f"{x / 2**20:.0f}" for x in wb) +
+        "; CLI: " + " ".join(f"{x / 2**20:.0f}" for x in cb))
+    say("   window's test phase, Start to the end shown: " +
+        " ".join(f"{j['test_wall_seconds'] * 1000:.0f}" for j in win) + " ms (read phase " +
+        " ".join(f"{j['read_seconds'] * 1000:.0f}" for j in win) + " ms)")
+    w, c = statistics.median(wb), statistics.median(cb)
+    row("window throughput vs CLI (read phase)", f"{w / 2**20:.0f} MiB/s", f"{c / 2**20:.0f} MiB/s", w / c,
+        ">= 0.97 x", w / c >= 0.97)
+    window_tick_row(f"{SMALL_FILES} files", win)
+
+    big = tree("scale", SCALE_FILES)
+    say(f"   scale tree: {big}")
+    runs = [window_json(big) for _ in range(WINDOW_SCALE_RUNS)]
+    n = count_files(big)
+    for j in runs:
+        if j["processed_files"] != n:
+            say(f"   WARNING: the window read {j['processed_files']} files, find counts {n}")
+    window_tick_row(f"{SCALE_FILES} files", runs)
 
 
 def machine():

@@ -25,8 +25,15 @@ std::int64_t now() { return static_cast<std::int64_t>(morvick::platform::tickMs(
 void setBar(QProgressBar* bar, std::int64_t maximum, std::int64_t position) {
     const morvick::ScaledBar v = morvick::scaleForBar(maximum, position);
     // An empty range would make the bar a busy indicator; show it empty.
-    bar->setRange(0, v.maximum > 0 ? v.maximum : 1);
+    const int top = v.maximum > 0 ? v.maximum : 1;
+    if (bar->maximum() == top && bar->value() == v.position) return;
+    // A progress bar repaints itself at once, inside this call, whenever its
+    // value moves visibly: 1 to 2 ms a bar under X, most of the tick. Held
+    // back, it is painted with the figures' texts in the loop's next update.
+    bar->setUpdatesEnabled(false);
+    bar->setRange(0, top);
     bar->setValue(v.position);
+    bar->setUpdatesEnabled(true);
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
