@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QStorageInfo>
+#include <QStyle>
 
 namespace {
 
@@ -43,6 +44,8 @@ private:
 
 TDirectoryTree::TDirectoryTree(QWidget* parent)
     : QTreeView(parent), model_(new QFileSystemModel(this)), filter_(new DriveOnly(this)) {
+    static FolderIcons* const icons = new FolderIcons(style()->standardIcon(QStyle::SP_DirIcon));
+    model_->setIconProvider(icons);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
     model_->setReadOnly(true);
     model_->setRootPath(QString());

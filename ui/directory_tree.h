@@ -2,6 +2,8 @@
 // The directory list: a tree of the directories (hidden ones included) of one
 // drive, whose current item is the chosen directory.
 
+#include <QAbstractFileIconProvider>
+#include <QIcon>
 #include <QString>
 #include <QTreeView>
 
@@ -42,6 +44,22 @@ private:
     void showDrive(const QString& root);
     void currentMoved();
 
+    // One folder icon for every entry. The model would otherwise look up a
+    // themed icon and a MIME type for each name it lists, files included,
+    // which on a large tree with no icon theme held the event loop for a
+    // second at a time.
+    // The model's file gatherer thread uses it too, until the model is gone,
+    // so it lives as long as the program.
+    class FolderIcons : public QAbstractFileIconProvider {
+    public:
+        explicit FolderIcons(QIcon folder) : folder_(std::move(folder)) {}
+        QIcon icon(IconType) const override { return folder_; }
+        QIcon icon(const QFileInfo&) const override { return folder_; }
+        QString type(const QFileInfo&) const override { return QStringLiteral("Folder"); }
+
+    private:
+        QIcon folder_;
+    };
     QFileSystemModel* model_;
     QSortFilterProxyModel* filter_;
     QString driveRoot_;
