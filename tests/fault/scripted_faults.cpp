@@ -1,5 +1,7 @@
 #include "tests/fault/scripted_faults.h"
 
+#include "tests/fault/thread_census.h"
+
 namespace morvick::test {
 
 int ScriptedFaults::openDirectory(const std::string& dir) { return onOpenDirectory ? onOpenDirectory(dir) : 0; }
@@ -63,6 +65,15 @@ std::int64_t ScriptedFaults::bytesReadOf(const std::string& path) const {
     std::lock_guard g(mutex_);
     auto it = bytes_.find(path);
     return it == bytes_.end() ? 0 : it->second;
+}
+
+InstalledFaults::InstalledFaults(platform::FaultHooks& hooks) : threadsBefore_(liveThreads()) {
+    platform::installFaultHooks(&hooks);
+}
+
+InstalledFaults::~InstalledFaults() {
+    waitForThreadsAtMost(threadsBefore_, std::chrono::seconds(10));
+    platform::installFaultHooks(nullptr);
 }
 
 }  // namespace morvick::test

@@ -54,12 +54,18 @@ private:
     int totalOpens_ = 0;
 };
 
+// Also makes sure, when it goes, that no worker started meanwhile is still
+// inside the hooks: it waits (bounded) for the threads started since to end,
+// which a failed assertion that left a worker running would otherwise race.
 class InstalledFaults {
 public:
-    explicit InstalledFaults(platform::FaultHooks& hooks) { platform::installFaultHooks(&hooks); }
-    ~InstalledFaults() { platform::installFaultHooks(nullptr); }
+    explicit InstalledFaults(platform::FaultHooks& hooks);
+    ~InstalledFaults();
     InstalledFaults(const InstalledFaults&) = delete;
     InstalledFaults& operator=(const InstalledFaults&) = delete;
+
+private:
+    int threadsBefore_;
 };
 
 }  // namespace morvick::test
