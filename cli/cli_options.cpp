@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "platform/file_access.h"
+
 namespace morvick::cli {
 
 std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
@@ -24,6 +26,11 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         exitCode = app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+        return std::nullopt;
+    }
+    if (o.cold && !platform::canDropCachedPages()) {
+        std::cerr << "morvick-cli: --cold: this system cannot evict a file's pages from its cache\n";
+        exitCode = 2;
         return std::nullopt;
     }
     o.recursive = !noRecurse;

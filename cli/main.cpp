@@ -1,12 +1,20 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "platform/command_line.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args = morvick::platform::commandLineArguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& a : args) utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+
     int code = 0;
-    const auto options = morvick::cli::parseCli(argc, argv, code);
+    const auto options = morvick::cli::parseCli(static_cast<int>(args.size()), utf8Argv.data(), code);
     if (!options) return code;
     const bool live = !options->quiet && morvick::platform::isTerminal(stderr);
     return morvick::cli::runCli(*options, stdout, stderr, live);

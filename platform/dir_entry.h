@@ -10,10 +10,14 @@ inline constexpr std::uint32_t kAttrVolumeLabel = 8;
 inline constexpr std::uint32_t kAttrDirectory = 16;
 
 struct DirEntry {
-    // Raw bytes of the name, never re-encoded. Points into the listing's own
-    // storage and stays valid only until the listing moves to the next entry.
+    // The name as the program's text: on POSIX its raw bytes, never
+    // re-encoded; on Windows the system's UTF-16 name in UTF-8. Points into
+    // the listing's own storage and stays valid only until the listing moves
+    // to the next entry.
     std::string_view name;
-    std::uint32_t attributes = 0;  // kAttrDirectory for a directory, 0 for a file
+    // kAttrDirectory for a directory. POSIX sets no other bit; Windows gives
+    // the system's own bits (read-only 1, hidden 2, system 4, archive 32...).
+    std::uint32_t attributes = 0;
     std::int64_t size = 0;         // whole size in bytes; 0 for a directory
 };
 

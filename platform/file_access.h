@@ -27,6 +27,11 @@ void closeFile(FileHandle file);
 // from the device or the share. Best effort: false where it did not happen.
 bool dropCachedPages(FileHandle file);
 
+// False where the system has no way to drop a file's cached pages at all
+// (Windows), so that a front end refuses to promise cold reads instead of
+// timing warm ones under that name.
+bool canDropCachedPages();
+
 // Text of a system error code, for messages that name the cause.
 std::string errorText(int error);
 

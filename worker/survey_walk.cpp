@@ -12,17 +12,10 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
     platform::ensureTrailingSeparator(D);
 
     std::vector<std::string> subdirs;
-    AncestorLink here{{}, up};
-    bool known = false;
+    WalkPlace place(up);
     {
         platform::DirectoryReader reader(D);
-        if (auto id = reader.identity()) {
-            // A link that leads back into the walk: counted by the caller as a
-            // subdirectory, not entered again.
-            if (isAncestor(*id, up)) return;
-            here.id = *id;
-            known = true;
-        }
+        if (!place.enter(reader)) return;
 
         for (const std::string& M : Masks) {
             if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError();
@@ -30,8 +23,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             std::int64_t bytes = 0;
             for (const platform::DirEntry& e : reader.list(M)) {
                 if (!control.checkpoint()) return;
-                if (e.name == "." || e.name == "..") continue;
-                if (e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) continue;
+                if (!isWalkFile(e)) continue;
                 std::lock_guard g(Lock);
                 record.setCurrentItem(D, e.name);
                 ++files;
@@ -42,15 +34,10 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             ProgressRecord::add(record.TotalSize, bytes);
         }
 
-        if (!Recursive) return;
-        for (const platform::DirEntry& e : reader.listSubdirectories()) {
-            if (!control.checkpoint()) return;
-            if (e.name == "." || e.name == "..") continue;
-            subdirs.emplace_back(e.name);
-        }
+        if (!Recursive || !collectSubdirectories(reader, control, subdirs)) return;
     }  // the listing is released before descending, so depth costs no handles
 
-    const AncestorLink* chain = known ? &here : up;
+    const AncestorLink* chain = place.chain();
     std::int64_t dirs = 0;
     std::string child;
     for (const std::string& name : subdirs) {

@@ -15,22 +15,16 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     platform::ensureTrailingSeparator(D);
 
     std::vector<std::string> subdirs;
-    AncestorLink here{{}, up};
-    bool known = false;
+    WalkPlace place(up);
     {
         platform::DirectoryReader reader(D);
-        if (auto id = reader.identity()) {
-            if (isAncestor(*id, up)) return;
-            here.id = *id;
-            known = true;
-        }
+        if (!place.enter(reader)) return;
 
         std::string path;
         for (const std::string& M : Masks) {
             for (const platform::DirEntry& e : reader.list(M)) {
                 if (!control.checkpoint()) return;
-                if (e.name == "." || e.name == "..") continue;
-                if (e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) continue;
+                if (!isWalkFile(e)) continue;
                 std::lock_guard g(Lock);
                 record.CurSize.store(e.size, std::memory_order_relaxed);
                 record.setCurrentItem(D, e.name);
@@ -40,15 +34,10 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
             }
         }
 
-        if (!Recursive) return;
-        for (const platform::DirEntry& e : reader.listSubdirectories()) {
-            if (!control.checkpoint()) return;
-            if (e.name == "." || e.name == "..") continue;
-            subdirs.emplace_back(e.name);
-        }
+        if (!Recursive || !collectSubdirectories(reader, control, subdirs)) return;
     }
 
-    const AncestorLink* chain = known ? &here : up;
+    const AncestorLink* chain = place.chain();
     std::string child;
     for (const std::string& name : subdirs) {
         if (!control.checkpoint()) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dir_entry.h"
+#include "platform/directory_reader.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -73,5 +74,42 @@ inline bool isAncestor(const platform::DirIdentity& id, const AncestorLink* chai
         if (chain->id == id) return true;
     return false;
 }
+
+// One directory's place on the walk's chain of ancestors.
+class WalkPlace {
+public:
+    explicit WalkPlace(const AncestorLink* up) : here_{{}, up}, up_(up) {}
+    WalkPlace(const WalkPlace&) = delete;
+    WalkPlace& operator=(const WalkPlace&) = delete;
+    // False when the directory is already on the chain (a link leading back
+    // into the walk): the caller has counted it as a subdirectory, and it is
+    // not entered again. A directory of unknown identity is entered.
+    bool enter(const platform::DirectoryReader& reader) {
+        if (auto id = reader.identity()) {
+            if (isAncestor(*id, up_)) return false;
+            here_.id = *id;
+            known_ = true;
+        }
+        return true;
+    }
+    // The chain to hand to this directory's subdirectories.
+    const AncestorLink* chain() const { return known_ ? &here_ : up_; }
+
+private:
+    AncestorLink here_;
+    const AncestorLink* up_;
+    bool known_ = false;
+};
+
+// A file for both walks: not "." or "..", no directory or volume-label bit.
+inline bool isWalkFile(const platform::DirEntry& e) {
+    return e.name != "." && e.name != ".." &&
+           !(e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel));
+}
+
+// Appends the names of the reader's subdirectories in listing order, "." and
+// ".." left out, so the reader can be dropped before descending. False when
+// the run was cancelled part-way.
+bool collectSubdirectories(platform::DirectoryReader& reader, RunControl& control, std::vector<std::string>& names);
 
 }  // namespace morvick

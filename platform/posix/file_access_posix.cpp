@@ -93,6 +93,8 @@ bool dropCachedPages(FileHandle file) {
     return ::posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_DONTNEED) == 0;
 }
 
+bool canDropCachedPages() { return true; }
+
 std::string errorText(int error) { return std::strerror(error); }
 
 }  // namespace morvick::platform

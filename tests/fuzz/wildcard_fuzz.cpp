@@ -5,8 +5,9 @@
 // The reference reads both texts as characters (a well-formed UTF-8 sequence,
 // or one byte that is not part of one): "*" takes any run of characters, "?"
 // exactly one, any other character matches an equal one, ASCII letters
-// without regard to case. A pattern that ends in ".*" also matches a name
-// without a dot when the rest of the pattern matches it.
+// without regard to case. As on Windows, a final ".*" may also match nothing
+// at the end of a name, and a final "." (after something) matches a name
+// with no dot when what comes before it matches.
 
 #include <cstdint>
 #include <string>
@@ -56,10 +57,19 @@ bool plainMatch(std::string_view pattern, std::string_view name) {
     return m[0][0];
 }
 
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
 bool referenceMatch(std::string_view pattern, std::string_view name) {
     if (plainMatch(pattern, name)) return true;
-    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-           name.find('.') == std::string_view::npos && plainMatch(pattern.substr(0, pattern.size() - 2), name);
+    // Every way of dropping final ".*"s.
+    for (std::string_view p = pattern; endsWith(p, ".*");) {
+        p.remove_suffix(2);
+        if (plainMatch(p, name)) return true;
+    }
+    return pattern.size() >= 2 && pattern.back() == '.' && name.find('.') == std::string_view::npos &&
+           plainMatch(pattern.substr(0, pattern.size() - 1), name);
 }
 
 }  // namespace

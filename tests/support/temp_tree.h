@@ -17,7 +17,7 @@ public:
 
     // The root, without a trailing separator.
     const std::string& root() const { return root_; }
-    // root + "/" + relative path.
+    // root + separator + relative path ("/" in it works on every platform).
     std::string path(std::string_view relative) const;
 
     // Parents are made as needed. Returns the full path.
@@ -30,6 +30,15 @@ public:
     std::string symlink(std::string_view target, std::string_view relative);
     std::string fifo(std::string_view relative);
     std::string socket(std::string_view relative);  // a bound UNIX socket, left on disk
+
+    // What the platform can hold, so that a test leaves out what it cannot
+    // (fifo() and socket() throw where the first is false).
+    static bool hasFifosAndSockets();
+    // Names of any bytes but "/" and NUL: control characters, invalid UTF-8.
+    static bool takesAnyNameBytes();
+    // Whether symlink() works here; on Windows it needs the right to make
+    // links (or developer mode), and Wine makes none.
+    static bool hasSymlinks();
 
 private:
     std::string root_;

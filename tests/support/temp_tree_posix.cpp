@@ -113,4 +113,8 @@ std::string TempTree::socket(std::string_view relative) {
     return p;
 }
 
+bool TempTree::hasFifosAndSockets() { return true; }
+bool TempTree::takesAnyNameBytes() { return true; }
+bool TempTree::hasSymlinks() { return true; }
+
 }  // namespace morvick::test

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Deterministic trees for the benchmarks.
+
+    make_tree.py ROOT KIND [COUNT] [SIZE_MIB]
+
+KIND is one of:
+  small   COUNT files (default 20000) of 4, 8, 12 or 16 KiB of pseudo-random
+          data (whole pages, see make_small)
+  large   COUNT files (default 4) of SIZE_MIB MiB each (default 256), flushed
+          to the disk so that their pages can later be evicted
+  survey  COUNT files (default 100000) of 0-4095 bytes, extensions cycling
+          .txt .dat .bin so that "*.txt *.dat *.bin" partitions the tree the
+          way "*.*" covers it; sizes are set by ftruncate, no data is written
+          (the survey reads no contents)
+  scale   like survey, COUNT default 1000000, for the memory and scale figures
+
+Files sit 100 to a directory, directories 10 to a parent (000/00/f00000.ext),
+so the walks see real nesting. The tree lands in ROOT/KIND-COUNT[-SIZE]; a
+stamp beside it records how it was made, and a tree whose stamp matches is
+left as it is, so repeated suite runs reuse it. Everything is done in this one
+process: a process per file would make the million-file tree take an hour.
+"""
+
+import json
+import os
+import random
+import shutil
+import sys
+
+FILES_PER_DIR = 100
+DIRS_PER_PARENT = 10
+EXTS = (".txt", ".dat", ".bin")
+SEED = 20240611
+
+
+def leaf(i):
+    d = i // FILES_PER_DIR
+    return os.path.join(f"{d // DIRS_PER_PARENT:03d}", f"{d % DIRS_PER_PARENT:02d}")
+
+
+def make_small(dest, count, rng):
+    made = set()
+    for i in range(count):
+        sub = leaf(i)
+        if sub not in made:
+            os.makedirs(os.path.join(dest, sub))
+            made.add(sub)
+        # Whole pages: fio reads whole blocks only, so a tail short of its
+        # block would be left unread by fio and the byte counts would differ.
+        size = 4096 * rng.randint(1, 4)
+        fd = os.open(os.path.join(dest, sub, f"f{i:06d}.dat"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        try:
+            os.write(fd, rng.randbytes(size))
+        finally:
+            os.close(fd)
+
+
+def make_large(dest, count, size_mib, rng):
+    os.makedirs(dest)
+    block = rng.randbytes(1 << 20)
+    for i in range(count):
+        path = os.path.join(dest, f"large{i:02d}.bin")
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        try:
+            # A different first bytes per file so no two files are alike.
+            os.write(fd, i.to_bytes(8, "little") + block[8:])
+            for _ in range(size_mib - 1):
+                os.write(fd, block)
+            os.fsync(fd)  # dirty pages cannot be evicted for the cold figure
+        finally:
+            os.close(fd)
+
+
+def make_sized(dest, count, rng):
+    made = set()
+    for i in range(count):
+        sub = leaf(i)
+        if sub not in made:
+            os.makedirs(os.path.join(dest, sub))
+            made.add(sub)
+        fd = os.open(os.path.join(dest, sub, f"f{i:07d}{EXTS[i % 3]}"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        try:
+            os.ftruncate(fd, rng.randrange(4096))
+        finally:
+            os.close(fd)
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root, kind = argv[1], argv[2]
+    defaults = {"small": 20000, "large": 4, "survey": 100000, "scale": 1000000}
+    if kind not in defaults:
+        print(f"make_tree.py: unknown kind {kind!r}", file=sys.stderr)
+        return 2
+    count = int(argv[3]) if len(argv) > 3 else defaults[kind]
+    size_mib = int(argv[4]) if len(argv) > 4 else 256
+    name = f"{kind}-{count}" + (f"-{size_mib}m" if kind == "large" else "")
+    dest = os.path.join(root, name)
+    stamp_path = os.path.join(root, f".{name}.stamp")
+    want = {"kind": kind, "count": count, "size_mib": size_mib if kind == "large" else None,
+            "seed": SEED, "layout": [FILES_PER_DIR, DIRS_PER_PARENT], "version": 2}
+    try:
+        with open(stamp_path) as f:
+            if json.load(f) == want and os.path.isdir(dest):
+                print(dest)
+                return 0
+    except (OSError, ValueError):
+        pass
+
+    os.makedirs(root, exist_ok=True)
+    tmp = dest + ".partial"
+    for p in (dest, tmp):
+        if os.path.lexists(p):
+            shutil.rmtree(p)
+    rng = random.Random(f"{SEED}-{kind}")
+    if kind == "small":
+        make_small(tmp, count, rng)
+    elif kind == "large":
+        make_large(tmp, count, size_mib, rng)
+    else:
+        make_sized(tmp, count, rng)
+    os.rename(tmp, dest)
+    with open(stamp_path, "w") as f:
+        json.dump(want, f)
+    print(dest)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

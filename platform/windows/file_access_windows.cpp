@@ -1,0 +1,108 @@
+// Files are opened with no sharing at all, so a file that another program has
+// open (for reading or writing) cannot be opened, and reads go through
+// _lread, the system's plain read of the original program.
+//
+// _lread takes an HFILE, a 32-bit int. That is sound for a HANDLE on 64-bit
+// Windows: kernel handles there carry only 32 significant bits (so that 32-
+// and 64-bit programs can pass them to each other), and truncating and
+// sign-extending them back is documented as safe. The conversion lives in
+// asHfile() alone.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/fault_hooks.h"
+#include "platform/file_access.h"
+#include "platform/windows/wide_text.h"
+
+namespace morvick::platform {
+namespace {
+
+static_assert(sizeof(FileHandle) >= sizeof(HANDLE));
+// kNoFile (-1) is INVALID_HANDLE_VALUE, so a failed CreateFileW needs no mapping.
+static_assert(kNoFile == -1);
+
+HANDLE asHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+HFILE asHfile(FileHandle file) { return static_cast<HFILE>(HandleToLong(asHandle(file))); }
+
+}  // namespace
+
+FileHandle openForReading(const std::string& path, int* error) {
+    if (FaultHooks* hooks = faultHooks()) {
+        if (int e = hooks->openFile(path)) {
+            if (error) *error = e;
+            return kNoFile;
+        }
+    }
+    // No caching hint (such as FILE_FLAG_SEQUENTIAL_SCAN): it would change
+    // the system's read-ahead, and with it the very figures being measured.
+    const std::wstring wide = windows::toSystemPath(path);
+    const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0 /* no sharing */, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error) *error = static_cast<int>(::GetLastError());
+        return kNoFile;
+    }
+    // A device or pipe in a file's place would block or never end.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        if (error) *error = ERROR_BAD_FILE_TYPE;
+        return kNoFile;
+    }
+    const FileHandle file = reinterpret_cast<FileHandle>(h);
+    if (FaultHooks* hooks = faultHooks()) hooks->fileOpened(path, file);
+    if (error) *error = 0;
+    return file;
+}
+
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
+    if (file == kNoFile) return -1;
+    FaultHooks* hooks = faultHooks();
+    if (hooks) {
+        if (int e = hooks->readFile(file, count)) {
+            ::SetLastError(static_cast<DWORD>(e));
+            hooks->fileRead(file, -1);
+            return -1;
+        }
+    }
+    const UINT n = ::_lread(asHfile(file), buffer, count);
+    const std::int64_t result = n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<std::int64_t>(n);
+    if (hooks) hooks->fileRead(file, result);
+    return result;
+}
+
+void closeFile(FileHandle file) {
+    if (file != kNoFile) ::CloseHandle(asHandle(file));
+}
+
+// Windows has no call that drops one file's pages from the cache. The one
+// lever, opening the file again without buffering, takes a second open, which
+// the no-sharing open that the read test holds rules out. So this always
+// reports that it did not happen.
+bool dropCachedPages(FileHandle file) {
+    (void)file;
+    return false;
+}
+
+bool canDropCachedPages() { return false; }
+
+std::string errorText(int error) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string result;
+    if (n && text) {
+        result = windows::toUtf8(std::wstring_view(text, n));
+        ::LocalFree(text);
+    }
+    // The system's texts end in ".\r\n"; messages add their own punctuation.
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' ||
+                               result.back() == '.'))
+        result.pop_back();
+    if (result.empty()) result = "system error " + std::to_string(error);
+    return result;
+}
+
+}  // namespace morvick::platform

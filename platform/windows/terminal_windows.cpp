@@ -1,0 +1,19 @@
+#include <windows.h>
+#include <io.h>
+
+#include "platform/terminal.h"
+
+namespace morvick::platform {
+
+// _isatty alone is true for every character device, NUL included, so output
+// sent to NUL would get a live progress line; only a console has a mode.
+bool isTerminal(std::FILE* stream) {
+    const int fd = ::_fileno(stream);
+    if (fd < 0) return false;
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_CHAR) return false;
+    DWORD mode;
+    return ::GetConsoleMode(h, &mode) != 0;
+}
+
+}  // namespace morvick::platform

@@ -1,0 +1,254 @@
+// The refresh tick's arithmetic on made-up samples and ticks: averages, the
+// estimate and its rounding, last and maximum time and speed, and the pause
+// bookkeeping of Pause and Continue.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "text/progress_scale.h"
+#include "text/run_figures.h"
+
+namespace morvick {
+namespace {
+
+struct Before {
+    std::int64_t lastTick = 0, elapsed = 0, maxTime = 0, maxSpeed = 0, pauseTime = 0;
+    std::string sCurSpeed = {}, sMaxSpeed = {}, sMaxTime = {};
+};
+
+struct After {
+    std::int64_t elapsed, maxTime, maxSpeed, pauseTime;
+    std::string sPrTime, sAverTime, sTotalTime, sCurTime, sMaxTime, sCurSpeed, sMaxSpeed, sSpeed;
+};
+
+struct Case {
+    const char* name;
+    Before before;
+    TestSample sample;
+    std::int64_t nowTick;
+    After want;
+};
+
+LastFileTiming timed(std::uint64_t start, std::uint64_t end, std::int64_t size) { return {start, end, size}; }
+
+TestSample sample(std::int64_t prFiles, std::int64_t prSize, std::int64_t totalSize,
+                  std::optional<LastFileTiming> last = std::nullopt, std::int64_t curSize = 0) {
+    TestSample s;
+    s.prDirs = 1;
+    s.prFiles = prFiles;
+    s.prSize = prSize;
+    s.totalSize = totalSize;
+    s.curSize = curSize;
+    s.curRead = curSize / 2;
+    s.lastFile = last;
+    return s;
+}
+
+const Case kCases[] = {
+    {"nothing finished yet: only the counts and the test time",
+     {.lastTick = 1000},
+     sample(0, 0, 5000),
+     1040,
+     {40, 0, 0, 0, "00:00:00.04", "", "", "", "", "", "", "0"}},
+    {"average is test time div files, truncated",
+     {.lastTick = 0, .elapsed = 900},
+     sample(3, 600, 1200),
+     100,
+     {1000, 0, 0, 0, "00:00:01.00", "00:00:00.33", "00:00:02.00", "", "", "", "", "0"}},
+    {"estimate rounds to nearest (10/3*1 = 3.33 gives 3)",
+     {.lastTick = 0},
+     sample(1, 3, 10),
+     1,
+     {1, 0, 0, 0, "00:00:00.00", "00:00:00.00", "00:00:00.00", "", "", "", "", "3"}},
+    {"a finished file sets last and max time and speed",
+     {.lastTick = 100},
+     sample(1, 5000, 10000, timed(100, 150, 5000), 5000),
+     150,
+     {50, 50, 100, 0, "00:00:00.05", "00:00:00.05", "00:00:00.10", "00:00:00.05", "00:00:00.05", "100", "100",
+      "100"}},
+    {"the speed divides the timed file's size, not the next file's",
+     {.lastTick = 0, .elapsed = 50},
+     sample(1, 5000, 1 << 20, timed(100, 150, 5000), 1 << 20),
+     0,
+     {50, 50, 100, 0, "00:00:00.05", "00:00:00.05", "00:00:10.48", "00:00:00.05", "00:00:00.05", "100", "100",
+      "100"}},
+    {"a pending pause comes off the time for max and speed, not for last",
+     {.lastTick = 0, .elapsed = 400, .pauseTime = 100},
+     sample(1, 4000, 4000, timed(1000, 1300, 4000)),
+     0,
+     {400, 200, 20, 0, "00:00:00.40", "00:00:00.40", "00:00:00.40", "00:00:00.30", "00:00:00.30", "20", "20",
+      "10"}},
+    {"a pause longer than the file: no speed, no maximum, the pause is used up",
+     {.lastTick = 0, .elapsed = 400, .maxTime = 10, .maxSpeed = 7, .pauseTime = 80, .sCurSpeed = "7",
+      .sMaxSpeed = "7", .sMaxTime = "00:00:00.01"},
+     sample(2, 4000, 8000, timed(1000, 1050, 4000)),
+     0,
+     {400, 10, 7, 0, "00:00:00.40", "00:00:00.20", "00:00:00.80", "00:00:00.05", "00:00:00.01", "7", "7", "10"}},
+    {"a file of no measurable time sets no speed",
+     {.lastTick = 0, .elapsed = 10, .maxSpeed = 3, .sCurSpeed = "3", .sMaxSpeed = "3"},
+     sample(1, 10, 10, timed(500, 500, 10)),
+     0,
+     {10, 0, 3, 0, "00:00:00.01", "00:00:00.01", "00:00:00.01", "00:00:00.00", "", "3", "3", "1"}},
+    {"a slower file keeps the maximum speed and time of a faster one",
+     {.lastTick = 0, .elapsed = 100, .maxTime = 1000, .maxSpeed = 500, .sMaxSpeed = "500",
+      .sMaxTime = "00:00:01.00"},
+     sample(2, 1000, 1000, timed(0, 100, 1000)),
+     0,
+     {100, 1000, 500, 0, "00:00:00.10", "00:00:00.05", "00:00:00.10", "00:00:00.10", "00:00:01.00", "10", "500",
+      "10"}},
+    {"the speed is cut to 32 bits, as the field always was",
+     {.lastTick = 0, .elapsed = 1},
+     sample(1, (std::int64_t{1} << 32) + 5, (std::int64_t{1} << 32) + 5, timed(0, 1, (std::int64_t{1} << 32) + 5)),
+     0,
+     {1, 1, 5, 0, "00:00:00.00", "00:00:00.00", "00:00:00.00", "00:00:00.00", "00:00:00.00", "5", "5",
+      "4.294.967.301"}},
+};
+
+class ShowTestFiguresTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ShowTestFiguresTable, GivesTheFigures) {
+    const Case& c = GetParam();
+    RunFigures f;
+    f.LastTick = c.before.lastTick;
+    f.Elapsed = c.before.elapsed;
+    f.MaxTime = c.before.maxTime;
+    f.MaxSpeed = c.before.maxSpeed;
+    f.PauseTime = c.before.pauseTime;
+    f.SCurSpeed = c.before.sCurSpeed;
+    f.SMaxSpeed = c.before.sMaxSpeed;
+    f.SMaxTime = c.before.sMaxTime;
+    f.NowTick = c.nowTick;
+    f.ShowTestFigures(c.sample, c.nowTick + 1);
+
+    EXPECT_EQ(f.Elapsed, c.want.elapsed);
+    EXPECT_EQ(f.LastTick, c.nowTick + 1);
+    EXPECT_EQ(f.MaxTime, c.want.maxTime);
+    EXPECT_EQ(f.MaxSpeed, c.want.maxSpeed);
+    EXPECT_EQ(f.PauseTime, c.want.pauseTime);
+    EXPECT_EQ(f.SPrTime, c.want.sPrTime);
+    EXPECT_EQ(f.SAverTime, c.want.sAverTime);
+    EXPECT_EQ(f.STotalTime, c.want.sTotalTime);
+    EXPECT_EQ(f.SCurTime, c.want.sCurTime);
+    EXPECT_EQ(f.SMaxTime, c.want.sMaxTime);
+    EXPECT_EQ(f.SCurSpeed, c.want.sCurSpeed);
+    EXPECT_EQ(f.SMaxSpeed, c.want.sMaxSpeed);
+    EXPECT_EQ(f.SSpeed, c.want.sSpeed);
+    EXPECT_EQ(f.SPrDirs, "1");
+    EXPECT_EQ(f.progressTotalPosition, c.sample.prSize);
+    EXPECT_EQ(f.progressCurrentMaximum, c.sample.curSize);
+    EXPECT_EQ(f.progressCurrentPosition, c.sample.curRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShowTestFiguresTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+struct Estimate {
+    std::int64_t totalSize, prSize, elapsed, want;
+};
+
+TEST(EstimateTotalTime, DividesFirstAndRoundsTiesToEven) {
+    const Estimate cases[] = {
+        {10, 3, 1, 3},                   // 3.33
+        {5, 2, 1, 2},                    // 2.5: tie to even
+        {7, 2, 1, 4},                    // 3.5: tie to even
+        {2, 3, 3, 2},                    // 0.666... * 3 = 2 exactly in 64 bits
+        {1000, 1000, 1234, 1234},
+        {std::int64_t{1} << 62, 3, 3, std::int64_t{1} << 62},
+        {INT64_MAX, 1, 2, INT64_MAX},    // beyond range: held at the limit
+        {0, 5, 100, 0},
+    };
+    for (const Estimate& e : cases)
+        EXPECT_EQ(RunFigures::estimateTotalTime(e.totalSize, e.prSize, e.elapsed), e.want)
+            << e.totalSize << " / " << e.prSize << " * " << e.elapsed;
+}
+
+// Test time starts at Start; a pause counts neither in Elapsed nor, beyond
+// the file that it interrupted, in that file's speed; time between the last
+// refresh before the pause and the pause is not counted either.
+TEST(PauseBookkeeping, APauseDuringTheTestIsTakenOffOnce) {
+    RunFigures f;
+    f.beginInfo();
+    f.beginTest(1000, 20000, 500);
+    EXPECT_EQ(f.Elapsed, 0);
+    EXPECT_EQ(f.progressTotalMaximum, 20000);
+    EXPECT_EQ(f.progressCurrentMaximum, 500);
+
+    f.NowTick = 1100;
+    f.ShowTestFigures(sample(0, 0, 20000), 1100);
+    EXPECT_EQ(f.Elapsed, 100);
+
+    f.pauseTest(1150);
+    EXPECT_EQ(f.PauseTime, 1150);
+    f.continueRun(2150, true);
+    EXPECT_EQ(f.PauseTime, 1000);
+    EXPECT_EQ(f.LastTick, 2150);
+
+    // The file read across the pause: 1,060 ms whole, 60 ms of reading.
+    f.NowTick = 2200;
+    f.ShowTestFigures(sample(1, 6000, 20000, timed(1120, 2180, 6000)), 2200);
+    EXPECT_EQ(f.Elapsed, 150);
+    EXPECT_EQ(f.SCurTime, "00:00:01.06");
+    EXPECT_EQ(f.MaxTime, 60);
+    EXPECT_EQ(f.SCurSpeed, "100");
+    EXPECT_EQ(f.PauseTime, 0);
+
+    // The next file is not charged the pause again.
+    f.NowTick = 2300;
+    f.ShowTestFigures(sample(2, 12000, 20000, timed(2200, 2260, 6000)), 2300);
+    EXPECT_EQ(f.SCurSpeed, "100");
+    EXPECT_EQ(f.MaxTime, 60);
+}
+
+TEST(PauseBookkeeping, ContinueAfterASurveyPauseLeavesNoPauseLength) {
+    RunFigures f;
+    f.beginInfo();
+    f.continueRun(50000, false);
+    EXPECT_EQ(f.PauseTime, 0);
+    EXPECT_EQ(f.LastTick, 50000);
+
+    // Even after an earlier test pause left a length pending.
+    f.PauseTime = 300;
+    f.continueRun(60000, false);
+    EXPECT_EQ(f.PauseTime, 0);
+}
+
+TEST(PauseBookkeeping, InfoClearsTheMaximaAndThePause) {
+    RunFigures f;
+    f.MaxTime = 5;
+    f.MaxSpeed = 6;
+    f.PauseTime = 7;
+    f.beginInfo();
+    EXPECT_EQ(f.MaxTime, 0);
+    EXPECT_EQ(f.MaxSpeed, 0);
+    EXPECT_EQ(f.PauseTime, 0);
+}
+
+TEST(ScaleForBar, KeepsTheProportionPastTheIntRange) {
+    struct Row {
+        std::int64_t maximum, position;
+        ScaledBar want;
+    };
+    const std::int64_t g4 = std::int64_t{1} << 32;
+    const Row rows[] = {
+        {100, 40, {100, 40}},
+        {0, 0, {0, 0}},
+        {INT_MAX, INT_MAX, {INT_MAX, INT_MAX}},
+        {std::int64_t{INT_MAX} + 1, std::int64_t{INT_MAX} + 1, {1 << 30, 1 << 30}},
+        {g4 + g4 / 2, g4, {(g4 + g4 / 2) >> 2, int(g4 >> 2)}},       // 6 GiB, 4 GiB read
+        {INT64_MAX, INT64_MAX / 2, {int(INT64_MAX >> 32), int((INT64_MAX / 2) >> 32)}},
+        {100, 150, {100, 100}},                                      // grew after the survey
+        {-5, -1, {0, 0}},
+    };
+    for (const Row& r : rows) {
+        const ScaledBar got = scaleForBar(r.maximum, r.position);
+        EXPECT_EQ(got, r.want) << r.maximum << ", " << r.position;
+        EXPECT_LE(got.position, got.maximum);
+    }
+}
+
+}  // namespace
+}  // namespace morvick

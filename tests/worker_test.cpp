@@ -1,0 +1,185 @@
+// The worker's life: created halted, waits for Start, halts and resumes
+// mid-file, ends in Completed, and stops on the pattern limit.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/fault_hooks.h"
+#include "tests/support/run_helpers.h"
+#include "tests/support/temp_tree.h"
+#include "worker/file_time_histogram.h"
+#include "worker/work_thread.h"
+
+namespace morvick::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Worker, DoesNothingUntilResumed) {
+    TempTree t;
+    t.fileOfSize("f", 10);
+    TWorkThread w(t.root(), {"*.*"}, true);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(w.state(), RunState::Idle);
+    EXPECT_EQ(totalsOf(w), Totals{});
+    EXPECT_EQ(w.progress().CurFile(), "");
+    EXPECT_FALSE(w.progress().SurveyDone.load());
+}
+
+TEST(Worker, WaitsInReadyToTestUntilStateChanges) {
+    TempTree t;
+    t.fileOfSize("f", 10);
+    TWorkThread w(t.root(), {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    EXPECT_TRUE(w.progress().SurveyDone.load());
+    w.Resume();  // no Start: stays waiting
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(w.state(), RunState::ReadyToTest);
+    EXPECT_EQ(w.progress().PrFiles.load(), 0);
+    ASSERT_TRUE(runTest(w));
+    const Totals done = totalsOf(w);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(w.state(), RunState::Completed);
+    EXPECT_EQ(totalsOf(w), done);
+    EXPECT_TRUE(w.finished() || w.waitForPhaseEnd(1s));
+}
+
+// A Start given before the worker reaches its wait is not lost.
+TEST(Worker, StartGivenEarlyIsKept) {
+    TempTree t;
+    t.fileOfSize("f", 10);
+    TWorkThread w(t.root(), {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    w.setState(RunState::Testing);
+    w.Resume();
+    ASSERT_TRUE(waitForState(w, RunState::Completed));
+    EXPECT_EQ(w.progress().PrSize.load(), 10);
+}
+
+// A Pause that lands after the phase ended is refused and halts nothing.
+TEST(Worker, LatePauseIsRefused) {
+    TempTree t;
+    t.fileOfSize("f", 10);
+    TWorkThread w(t.root(), {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    EXPECT_FALSE(w.pauseFrom(RunState::Calculating));
+    EXPECT_EQ(w.state(), RunState::ReadyToTest);
+    ASSERT_TRUE(runTest(w));
+    EXPECT_FALSE(w.pauseFrom(RunState::Testing));
+    EXPECT_EQ(w.state(), RunState::Completed);
+}
+
+// Holds every read of one file until released; counts reads.
+class ReadGate : public platform::FaultHooks {
+public:
+    explicit ReadGate(std::int64_t holdAtRead) : holdAt_(holdAtRead) { platform::installFaultHooks(this); }
+    ~ReadGate() override {
+        release();
+        platform::installFaultHooks(nullptr);
+    }
+    int readFile(platform::FileHandle, std::uint32_t&) override {
+        std::unique_lock lk(m_);
+        ++reads_;
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return open_ || reads_ < holdAt_; });
+        return 0;
+    }
+    bool waitForReads(std::int64_t n) {
+        std::unique_lock lk(m_);
+        return cv_.wait_for(lk, 10s, [&] { return reads_ >= n; });
+    }
+    std::int64_t reads() {
+        std::lock_guard g(m_);
+        return reads_;
+    }
+    void release() {
+        std::lock_guard g(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::int64_t holdAt_;
+    std::int64_t reads_ = 0;
+    bool open_ = false;
+};
+
+TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
+    TempTree t;
+    t.fileOfSize("big", 20 * 65535);
+    ReadGate gate(3);  // the third read waits until released
+    TWorkThread w(t.root(), {"*.*"}, false);
+    ASSERT_TRUE(runSurvey(w));
+    w.setState(RunState::Testing);
+    w.Resume();
+    ASSERT_TRUE(gate.waitForReads(3));
+    ASSERT_TRUE(w.pauseFrom(RunState::Testing));
+    gate.release();  // the read in flight finishes; the next one must wait
+    std::this_thread::sleep_for(50ms);
+    const std::int64_t whilePaused = gate.reads();
+    EXPECT_LE(whilePaused, 4);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(gate.reads(), whilePaused);
+    EXPECT_EQ(w.state(), RunState::Paused);
+    w.setState(RunState::Testing);
+    w.Resume();
+    ASSERT_TRUE(waitForState(w, RunState::Completed));
+    EXPECT_EQ(w.progress().PrSize.load(), 20 * 65535);
+    EXPECT_EQ(w.progress().PrFiles.load(), 1);
+}
+
+// Discarding never waits, even for a read that does not come back.
+TEST(Worker, DiscardDuringAStuckReadReturnsAtOnce) {
+    TempTree t;
+    t.fileOfSize("stuck", 100);
+    // The discarded thread comes back through the hooks after the test has
+    // ended, so they must outlive it: kept reachable, never destroyed.
+    static ReadGate* gate = new ReadGate(1);
+    auto w = std::make_unique<TWorkThread>(t.root(), std::vector<std::string>{"*.*"}, false);
+    ASSERT_TRUE(runSurvey(*w));
+    w->setState(RunState::Testing);
+    w->Resume();
+    ASSERT_TRUE(gate->waitForReads(1));
+    const auto start = std::chrono::steady_clock::now();
+    w->Suspend();
+    w.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    platform::installFaultHooks(nullptr);
+    gate->release();
+}
+
+TEST(FileTimeHistogram, PercentilesWithinABucketOfTheTruth) {
+    std::mt19937_64 rng(42);
+    std::lognormal_distribution<double> dist(10.0, 2.0);
+    FileTimeHistogram h;
+    std::vector<std::uint64_t> values;
+    for (int i = 0; i < 20000; ++i) {
+        const auto v = static_cast<std::uint64_t>(dist(rng));
+        values.push_back(v);
+        h.record(v);
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(h.count(), values.size());
+    EXPECT_EQ(h.minNs(), values.front());
+    EXPECT_EQ(h.maxNs(), values.back());
+    EXPECT_EQ(h.percentileNs(100), values.back());
+    for (double p : {1.0, 50.0, 90.0, 99.0, 99.9}) {
+        const std::size_t rank = static_cast<std::size_t>(std::ceil(p / 100 * values.size()));
+        const double truth = static_cast<double>(values[rank - 1]);
+        const double got = static_cast<double>(h.percentileNs(p));
+        EXPECT_LE(got, truth) << p;
+        EXPECT_GE(got, truth * (1 - 1.0 / 128) - 1) << p;
+    }
+    FileTimeHistogram empty;
+    EXPECT_EQ(empty.percentileNs(50), 0u);
+    EXPECT_EQ(empty.minNs(), 0u);
+}
+
+}  // namespace
+}  // namespace morvick::test

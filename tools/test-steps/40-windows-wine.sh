@@ -1,0 +1,38 @@
+# The Windows build: cross-compiled with mingw-w64, the engine's tests and the
+# Windows-only tests run under Wine through CTest, morvick-cli.exe built and
+# started once. Wine gets a prefix of its own inside the build folder.
+set -euo pipefail
+cd "$MORVICK_ROOT"
+dir=build-win
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DMORVICK_BUILD_UI=OFF
+cmake --build "$dir" -j "$MORVICK_JOBS"
+
+export WINEPREFIX="$MORVICK_ROOT/$dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts on a fresh prefix
+wine=$(command -v wine || command -v wine64)
+
+# wineserver outlives the programs it serves and keeps the pipes it inherited;
+# started detached here, it holds none of ctest's, so ctest does not wait on it.
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+setsid wineserver -p </dev/null >/dev/null 2>&1 &
+setsid "$wine" wineboot -i </dev/null >/dev/null 2>&1
+
+# The CLI, started as a user would: on a folder whose name no 8-bit code page
+# holds (its argument must reach the program intact), and refusing --cold,
+# which Windows cannot honour.
+export LANG=C.UTF-8  # how Wine decodes the command line it is given
+smoke="$MORVICK_ROOT/$dir/cli-smoke"
+rm -rf "$smoke" && mkdir -p "$smoke/Каталог" && printf '0123456789' >"$smoke/Каталог/файл.txt"
+timeout 120 "$wine" "$dir/morvick-cli.exe" --quiet --json "Z:${smoke//\//\\}\\Каталог" </dev/null >"$dir/cli-smoke.json"
+for want in '"total_files": 1,?$' '"processed_bytes": 10,?$'; do
+    tr -d '\r' <"$dir/cli-smoke.json" | grep -qE "$want" || { echo "morvick-cli.exe: no $want in:" >&2; cat "$dir/cli-smoke.json" >&2; exit 1; }
+done
+echo "morvick-cli.exe listed and read a file in a folder named Каталог"
+if timeout 120 "$wine" "$dir/morvick-cli.exe" --cold "Z:\\" </dev/null >/dev/null 2>&1; then
+    echo "morvick-cli.exe accepted --cold, which it cannot honour on Windows" >&2
+    exit 1
+fi
+
+ctest --test-dir "$dir" --output-on-failure -j "$MORVICK_JOBS" --timeout 300

@@ -1,0 +1,138 @@
+#pragma once
+// The main window: the choice of what to measure, the one-button control of a
+// run, and the figures that the refresh tick keeps up to date.
+//
+// Ownership: the window owns the current worker (from Info until completion
+// or abandonment; a worker paused or waiting for Start when the window closes
+// is kept until the window is destroyed), and, from its showing to its
+// hiding, the settings store, the mask list and UiLock. The About window is
+// borrowed. Nothing here ever waits for the worker: discarding it, pausing it
+// and closing the window return at once even while a read hangs, and every
+// question or error box is opened without a nested event loop.
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/run_figures.h"
+#include "worker/work_thread.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSettings;
+class QTimer;
+class TAbout;
+class TDirectoryTree;
+
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMain(QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // The splash and About box; may be left unset.
+    void setAboutWindow(TAbout* about);
+
+    // Event handlers, public so that tests can raise them as the toolkit does.
+    void Button1Click();
+    void Timer1Timer();
+    void DirectoryListBox1Change();
+    void DriveComboBox1Change();
+    void AboutMenuClick();
+    void Exit1Click();
+
+    // Display of the run (refresh tick).
+    void ShowRunState();
+    void ClearFigures();
+
+    // Controls.
+    QFrame* Panel1;
+    TDirectoryTree* DirectoryListBox1;
+    QComboBox* DriveComboBox1;
+    QLineEdit* Edit1;
+    QCheckBox* CheckBox1;
+    QLabel* StaticText2;
+    QLabel *STotalDirs, *STotalFiles, *STotalSize, *STotalTime;
+    QLabel *SPrDirs, *SPrFiles, *SPrSize, *SPrTime;
+    QLabel *SAverTime, *SMaxTime, *SCurTime;
+    QLabel *SSpeed, *SMaxSpeed, *SCurSpeed;
+    QLabel *SDirectoryProcessed, *SFileProcessed;
+    QProgressBar *ProgressTotal, *ProgressCurrent;
+    QPushButton* Button1;
+    QLabel* StatusPanel0;  // panel 0 of the status bar
+    QTimer* Timer1;
+
+    // What a click of Button1 does: a run-state number (set by ShowRunState).
+    int Button1Tag = 0;
+    // Start-up stage of the refresh tick: 0, 1, then 2.
+    int Tag = 0;
+
+    std::unique_ptr<morvick::TWorkThread> Worker;
+    // The tick's figures and the run control's bookkeeping (LastTick,
+    // Elapsed, MaxTime, MaxSpeed, PauseTime).
+    morvick::RunFigures Figures;
+
+    // Exist from the window's showing to its hiding.
+    std::unique_ptr<QSettings> Settings;
+    std::unique_ptr<std::vector<std::string>> MaskList;
+    std::unique_ptr<QRecursiveMutex> UiLock;
+
+    // The status bar's text.
+    QString statusText() const;
+    void setStatusText(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenu();
+    void connectHandlers();
+
+    // Settings and start-up.
+    void FormShow();
+    void FormHide();
+    // Reads the three stored values into the controls; returns one line for
+    // each value that could not be used (the control then keeps its text).
+    QStringList loadSettings();
+    void saveSettings();
+
+    // Run control.
+    bool FormCloseQuery();
+    void closeQuestionAnswered(bool yes);
+    void abandonRun();
+    void discardWorker();
+    void startInfo();
+    void continueRun();
+    void pauseRun(morvick::RunState phase);
+    void startTest();
+
+    // Refresh tick.
+    void showFigureTexts();
+    void showProgressBars();
+    void showWorkerError();
+
+    // Opens a window-modal box that deletes itself when answered.
+    QMessageBox* openBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+    QPointer<TAbout> About;
+    QPointer<QMessageBox> closeQuestion_;
+    // Set once the close question was answered Yes, so the close goes through.
+    bool closeConfirmed_ = false;
+    bool shown_ = false;
+    // The stored settings could not be read; the file is written anew on close.
+    bool settingsUnsound_ = false;
+};
