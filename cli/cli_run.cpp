@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 
@@ -51,6 +52,14 @@ void refresh(TWorkThread& w, RunResult& r) {
     collect(w, r);
 }
 
+// One refresh period (50 ms), cut short by the end of a phase or by Ctrl-C.
+// A signal cannot wake the wait, so Ctrl-C is looked at every 10 ms: a run
+// stuck on a dead share still answers it at once.
+void waitForTick(const TWorkThread& w) {
+    for (int slice = 0; slice < 5 && !interrupted(); ++slice)
+        if (w.waitForPhaseEnd(std::chrono::milliseconds(10))) return;
+}
+
 }  // namespace
 
 int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
@@ -81,7 +90,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     bool liveShown = false;
     int code = 0;
     for (;;) {
-        worker->waitForPhaseEnd(std::chrono::milliseconds(50));
+        waitForTick(*worker);
         if (interrupted()) {
             worker->Suspend();
             refresh(*worker, r);
@@ -115,8 +124,16 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     }
     if (liveShown) std::fputs("\r\033[K", err);
     const std::string report = o.json ? jsonReport(r) : textReport(r);
+    errno = 0;
     std::fputs(report.c_str(), out);
-    std::fflush(out);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        // A full disk or a closed pipe: the figures are lost, which is not a
+        // success however well the run went.
+        const int cause = errno;
+        std::fprintf(err, "morvick-cli: cannot write the results: %s\n",
+                     cause ? platform::errorText(cause).c_str() : "write error");
+        return 1;
+    }
     return code;
 }
 

@@ -57,11 +57,19 @@ bool matchPlain(std::string_view p, std::string_view n) {
             ni += charLength(n, ni);
             continue;
         }
-        if (pi < p.size() && foldAscii(static_cast<unsigned char>(p[pi])) ==
-                                 foldAscii(static_cast<unsigned char>(n[ni]))) {
-            ++pi;
-            ++ni;
-            continue;
+        if (pi < p.size()) {
+            // A literal matches a whole character of the name, never a part
+            // of one: else a byte that is not UTF-8 in the pattern could take
+            // the lead byte of a name's character, and "?" or "*" then step
+            // into its middle ("\xC3?" would match the one character "é").
+            const std::size_t len = charLength(p, pi);
+            if (len == charLength(n, ni) &&
+                (len == 1 ? foldAscii(static_cast<unsigned char>(p[pi])) == foldAscii(static_cast<unsigned char>(n[ni]))
+                          : p.compare(pi, len, n, ni, len) == 0)) {
+                pi += len;
+                ni += len;
+                continue;
+            }
         }
         if (starP == std::string_view::npos) return false;
         // Let the last star swallow one more character and try again.

@@ -71,6 +71,7 @@ bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds lim
 TEST(BlockedRead, PauseReturnsAtOnceAndTheWorkerHaltsWhereItIs) {
     StuckShare s;
     InstalledFaults installed(s.faults);
+    OpenOnExit release(s.gate);
     TWorkThread w(s.tree.root(), {"*.bin"}, true);
     ASSERT_TRUE(runSurvey(w));
     w.setState(RunState::Testing);
@@ -105,6 +106,7 @@ TEST(BlockedRead, DiscardReturnsAtOnceAndTheWorkerEndsAloneLater) {
     StuckShare s;
     {
         InstalledFaults installed(s.faults);
+        OpenOnExit release(s.gate);
         auto masks = std::make_unique<std::vector<std::string>>(std::vector<std::string>{"*.bin"});
         auto w = std::make_unique<TWorkThread>(s.tree.root(), *masks, true);
         ASSERT_TRUE(runSurvey(*w));
@@ -151,6 +153,7 @@ TEST(BlockedDirectoryOpen, PauseAndDiscardReturnAtOnceDuringTheSurvey) {
     };
     {
         InstalledFaults installed(faults);
+        OpenOnExit release(gate);
         auto w = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
         w->setState(RunState::Calculating);
         w->Resume();

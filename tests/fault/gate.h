@@ -36,4 +36,17 @@ private:
     bool open_ = false;
 };
 
+// Opens the gate when a test leaves its scope early (a failed assertion), so
+// the worker held in it can end before the hooks go.
+class OpenOnExit {
+public:
+    explicit OpenOnExit(Gate& g) : g_(g) {}
+    ~OpenOnExit() { g_.open(); }
+    OpenOnExit(const OpenOnExit&) = delete;
+    OpenOnExit& operator=(const OpenOnExit&) = delete;
+
+private:
+    Gate& g_;
+};
+
 }  // namespace morvick::test

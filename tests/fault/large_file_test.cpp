@@ -16,7 +16,11 @@
 namespace morvick::test {
 namespace {
 
-constexpr std::int64_t kHuge = (std::int64_t{9} << 29) + 12345;  // 4.5 GiB and a bit
+// Just past 4 GiB: all of it is read, and under the sanitizers every byte
+// costs, so no more than the point needs.
+constexpr std::int64_t kHuge = (std::int64_t{1} << 32) + 5 * 65535 + 12345;
+// Reading 4 GiB under ThreadSanitizer on a busy machine takes a while.
+constexpr auto kReadPatience = std::chrono::seconds(150);
 constexpr std::int64_t kSmall = 777;
 
 TEST(LargeFile, SizesAndProgressKeepAll64Bits) {
@@ -47,13 +51,13 @@ TEST(LargeFile, SizesAndProgressKeepAll64Bits) {
     f.ClearFigures();
     f.ShowSurveyFigures(w.progress().TotalDirs, w.progress().TotalFiles, w.progress().TotalSize);
     EXPECT_EQ(f.STotalSize, Grouped(kHuge + kSmall));
-    EXPECT_EQ(f.STotalSize, "4.831.851.330");
+    EXPECT_EQ(f.STotalSize, "4.295.308.093");
     f.beginTest(1000, w.progress().TotalSize, w.progress().CurSize);
     EXPECT_EQ(f.progressTotalMaximum, kHuge + kSmall);
 
     w.setState(RunState::Testing);
     w.Resume();
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + kReadPatience;
     while (!halted && std::chrono::steady_clock::now() < deadline && w.state() != RunState::Completed)
         w.waitForPhaseEnd(std::chrono::milliseconds(5));
     ASSERT_TRUE(halted) << "never got past 4 GiB";
@@ -78,7 +82,7 @@ TEST(LargeFile, SizesAndProgressKeepAll64Bits) {
     EXPECT_EQ(*f.speed, (smallDone + curRead) / 2000);  // 64-bit bytes over 2,000 ms
 
     w.Resume();
-    ASSERT_TRUE(waitForState(w, RunState::Completed));
+    ASSERT_TRUE(waitForState(w, RunState::Completed, kReadPatience));
     const Totals r = totalsOf(w);
     EXPECT_EQ(r.prFiles, 2);
     EXPECT_EQ(r.prSize, kHuge + kSmall);
@@ -88,7 +92,7 @@ TEST(LargeFile, SizesAndProgressKeepAll64Bits) {
     EXPECT_EQ(f.progressTotalPosition, f.progressTotalMaximum);
     EXPECT_EQ(f.progressCurrentMaximum, w.progress().CurSize.load());
     EXPECT_EQ(f.progressCurrentPosition, w.progress().CurRead.load());
-    EXPECT_EQ(f.SPrSize, "4.831.851.330");
+    EXPECT_EQ(f.SPrSize, "4.295.308.093");
 }
 
 }  // namespace

@@ -1,16 +1,43 @@
 #include "tests/fault/scripted_faults.h"
 
+#include "tests/fault/thread_census.h"
+
+#include <thread>
+
 namespace morvick::test {
 
-int ScriptedFaults::openDirectory(const std::string& dir) { return onOpenDirectory ? onOpenDirectory(dir) : 0; }
+class ScriptedFaults::InCall {
+public:
+    explicit InCall(std::atomic<int>& n) : n_(n) { n_.fetch_add(1, std::memory_order_acq_rel); }
+    ~InCall() { n_.fetch_sub(1, std::memory_order_release); }
+
+private:
+    std::atomic<int>& n_;
+};
+
+void ScriptedFaults::quiesce() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int ScriptedFaults::openDirectory(const std::string& dir) {
+    InCall call(calls_);
+    return onOpenDirectory ? onOpenDirectory(dir) : 0;
+}
 
 bool ScriptedFaults::listEntry(const std::string& dir, platform::DirEntry& entry) {
+    InCall call(calls_);
     return onListEntry ? onListEntry(dir, entry) : true;
 }
 
-int ScriptedFaults::openFile(const std::string& path) { return onOpenFile ? onOpenFile(path) : 0; }
+int ScriptedFaults::openFile(const std::string& path) {
+    InCall call(calls_);
+    return onOpenFile ? onOpenFile(path) : 0;
+}
 
 void ScriptedFaults::fileOpened(const std::string& path, platform::FileHandle file) {
+    InCall call(calls_);
     std::lock_guard g(mutex_);
     open_[file] = Open{path, 0};
     ++opens_[path];
@@ -18,6 +45,7 @@ void ScriptedFaults::fileOpened(const std::string& path, platform::FileHandle fi
 }
 
 int ScriptedFaults::readFile(platform::FileHandle file, std::uint32_t& count) {
+    InCall call(calls_);
     std::string path;
     int readNo;
     {
@@ -31,6 +59,7 @@ int ScriptedFaults::readFile(platform::FileHandle file, std::uint32_t& count) {
 }
 
 void ScriptedFaults::fileRead(platform::FileHandle file, std::int64_t result) {
+    InCall call(calls_);
     std::string path;
     {
         std::lock_guard g(mutex_);
@@ -63,6 +92,16 @@ std::int64_t ScriptedFaults::bytesReadOf(const std::string& path) const {
     std::lock_guard g(mutex_);
     auto it = bytes_.find(path);
     return it == bytes_.end() ? 0 : it->second;
+}
+
+InstalledFaults::InstalledFaults(ScriptedFaults& hooks) : hooks_(hooks), threadsBefore_(liveThreads()) {
+    platform::installFaultHooks(&hooks);
+}
+
+InstalledFaults::~InstalledFaults() {
+    waitForThreadsAtMost(threadsBefore_, std::chrono::seconds(10));
+    platform::installFaultHooks(nullptr);
+    hooks_.quiesce();
 }
 
 }  // namespace morvick::test

@@ -7,6 +7,7 @@
 // a test that leaves a worker blocked inside them must let it go and wait for
 // it before the guard and the hooks go away.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,11 @@ public:
     int readFile(platform::FileHandle file, std::uint32_t& count) override;
     void fileRead(platform::FileHandle file, std::int64_t result) override;
 
+    // Waits (bounded) until no hook call is in progress, and orders every
+    // call made so far before what the caller does next (so a test may then
+    // destroy what the scripts touched).
+    void quiesce() const;
+
     // The ledger.
     int opensOf(const std::string& path) const;
     int totalOpens() const;
@@ -42,6 +48,8 @@ public:
     std::int64_t bytesReadOf(const std::string& path) const;
 
 private:
+    class InCall;
+    mutable std::atomic<int> calls_{0};
     struct Open {
         std::string path;
         int reads = 0;
@@ -54,12 +62,19 @@ private:
     int totalOpens_ = 0;
 };
 
+// Also makes sure, when it goes, that no worker started meanwhile is still
+// inside the hooks: it waits (bounded) for the threads started since to end,
+// which a failed assertion that left a worker running would otherwise race.
 class InstalledFaults {
 public:
-    explicit InstalledFaults(platform::FaultHooks& hooks) { platform::installFaultHooks(&hooks); }
-    ~InstalledFaults() { platform::installFaultHooks(nullptr); }
+    explicit InstalledFaults(ScriptedFaults& hooks);
+    ~InstalledFaults();
     InstalledFaults(const InstalledFaults&) = delete;
     InstalledFaults& operator=(const InstalledFaults&) = delete;
+
+private:
+    ScriptedFaults& hooks_;
+    int threadsBefore_;
 };
 
 }  // namespace morvick::test

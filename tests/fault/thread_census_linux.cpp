@@ -7,6 +7,13 @@
 namespace morvick::test {
 
 int liveThreads() {
+    // ThreadSanitizer starts a thread of its own at the first thread a
+    // program creates; have that happen before anything is counted.
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     DIR* d = ::opendir("/proc/self/task");
     if (!d) return -1;
     int n = 0;

@@ -1,0 +1,86 @@
+// Exit codes and messages of morvick-cli, run as a program.
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/child_process.h"
+#include "tests/support/temp_tree.h"
+
+namespace morvick::test {
+namespace {
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;  // "{root}" stands for a small tree, "{file}" for a file in it
+    int code;
+    const char* onStdout;  // a text the output must hold, or ""
+    const char* onStderr;
+};
+
+class CliExitCode : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(CliExitCode, CodeAndMessage) {
+    const ExitCase& c = GetParam();
+    TempTree tree;
+    tree.fileOfSize("a.txt", 100);
+    tree.fileOfSize("sub/b.txt", 200);
+    std::vector<std::string> argv{MORVICK_CLI_PATH};
+    for (std::string a : c.args) {
+        if (a == "{root}") {
+            a = tree.root();
+        } else if (a == "{file}") {
+            a = tree.path("a.txt");
+        } else if (a == "{missing}") {
+            a = tree.path("no-such-dir");
+        }
+        argv.push_back(a);
+    }
+    const ChildOutcome r = runChild(argv);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.code) << "stderr: " << r.err;
+    EXPECT_NE(r.out.find(c.onStdout), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.onStderr), std::string::npos) << r.err;
+    if (c.code != 0) {
+        EXPECT_EQ(r.err.back(), '\n');
+    }
+}
+
+const std::string kLongMask(251, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliExitCode,
+    ::testing::Values(
+        ExitCase{"BothPhasesRan", {"--quiet", "{root}"}, 0, "Processed:", ""},
+        ExitCase{"JsonNoRecurse", {"--json", "--no-recurse", "{root}"}, 0, "\"processed_files\": 1", ""},
+        ExitCase{"Help", {"--help"}, 0, "--mask", ""},
+        ExitCase{"Version", {"--version"}, 0, "morvick-cli", ""},
+        ExitCase{"UnknownOption", {"--bogus", "{root}"}, 2, "", "--bogus"},
+        ExitCase{"MaskWithoutValue", {"--mask"}, 2, "", "--mask"},
+        ExitCase{"TwoDirectories", {"{root}", "{root}"}, 2, "", ""},
+        ExitCase{"MissingDirectory", {"{missing}"}, 2, "", "No such file or directory"},
+        ExitCase{"FileForDirectory", {"{file}"}, 2, "", "Not a directory"},
+        ExitCase{"PathAbove250", {"--mask", kLongMask, "{root}"}, 1, "", "Path above 250 characters"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliExitCode, MessageNamesTheDirectoryThatCannotBeOpened) {
+    TempTree tree;
+    const std::string missing = tree.path("gone\xff");
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, missing});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(tree.path("gone\\xFF")), std::string::npos) << r.err;
+}
+
+// Results that could not be written are not a success.
+TEST(CliExitCode, UnwritableOutputIsAFailure) {
+    TempTree tree;
+    tree.fileOfSize("a.txt", 100);
+    for (const char* format : {"--quiet", "--json"}) {
+        SCOPED_TRACE(format);
+        const ChildOutcome r = runChild({MORVICK_CLI_PATH, format, tree.root()}, std::chrono::seconds(30), "/dev/full");
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace morvick::test

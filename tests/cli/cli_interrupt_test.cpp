@@ -1,0 +1,99 @@
+// Ctrl-C: the program prints what it measured so far at once, "partial"
+// in JSON, and ends with 130, even when a read or a directory open hangs on
+// a dead share.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/child_process.h"
+#include "tests/support/temp_tree.h"
+
+namespace morvick::test {
+namespace {
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// From Ctrl-C to the whole report on stdout.
+constexpr auto kAtOnce = 100ms;
+
+struct Interrupted {
+    ChildOutcome outcome;
+    Clock::duration toReport{};
+    nlohmann::json json;
+};
+
+// Starts `argv`, waits for `ready` on stderr (or `delay`), presses Ctrl-C.
+Interrupted interrupt(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                      const char* ready, std::chrono::milliseconds delay = 0ms) {
+    Interrupted r;
+    ChildProcess p(argv, {}, env);
+    if (ready) {
+        EXPECT_TRUE(p.waitForErr(ready, 20s)) << "never got to the stall: " << p.err();
+    }
+    if (delay.count()) p.waitForOut("never printed", delay);
+    const auto pressed = Clock::now();
+    p.signal(SIGINT);
+    // The report ends with the JSON object's closing brace.
+    EXPECT_TRUE(p.waitForOut("}\n", 10s)) << "no report after Ctrl-C";
+    r.toReport = Clock::now() - pressed;
+    std::cout << "[ info ] Ctrl-C to report: "
+              << std::chrono::duration_cast<std::chrono::microseconds>(r.toReport).count() << " us\n";
+    r.outcome = p.finish(10s);
+    EXPECT_FALSE(r.outcome.timedOut) << "still running after Ctrl-C";
+    try {
+        r.json = nlohmann::json::parse(r.outcome.out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << r.outcome.out;
+    }
+    return r;
+}
+
+TEST(CliInterrupt, HangingReadInTheTest) {
+    TempTree tree;
+    const std::string stuck = tree.fileOfSize("stuck.bin", 300000);
+    tree.fileOfSize("sub/other.bin", 1000);
+    const Interrupted r = interrupt({MORVICK_CLI_STALLED_PATH, "--json", tree.root()},
+                                    {{"MORVICK_STALL_READ", stuck}}, "stalled");
+    EXPECT_EQ(r.outcome.exitCode, 130) << r.outcome.err;
+    EXPECT_LT(r.toReport, kAtOnce);
+    EXPECT_EQ(r.json["partial"], true);
+    EXPECT_EQ(r.json["total_files"], 2);
+    EXPECT_EQ(r.json["total_bytes"], 301000);
+    // The first read of the stuck file is in; the file itself is not done.
+    EXPECT_GE(r.json["processed_bytes"].get<std::int64_t>(), 65535);
+    EXPECT_LT(r.json["processed_bytes"].get<std::int64_t>(), 301000);
+    EXPECT_LT(r.json["processed_files"].get<std::int64_t>(), 2);
+    EXPECT_FALSE(r.json["elapsed_ms"].is_null());
+}
+
+TEST(CliInterrupt, HangingDirectoryInTheSurvey) {
+    TempTree tree;
+    tree.fileOfSize("a.bin", 10);
+    tree.fileOfSize("sub/b.bin", 10);
+    const Interrupted r = interrupt({MORVICK_CLI_STALLED_PATH, "--json", tree.root()},
+                                    {{"MORVICK_STALL_DIR", tree.path("sub/")}}, "stalled");
+    EXPECT_EQ(r.outcome.exitCode, 130) << r.outcome.err;
+    EXPECT_LT(r.toReport, kAtOnce);
+    EXPECT_EQ(r.json["partial"], true);
+    EXPECT_EQ(r.json["processed_files"], 0);
+    EXPECT_TRUE(r.json["elapsed_ms"].is_null());  // the test never started
+}
+
+// The real program on a file far too big to finish: interrupted mid-read.
+TEST(CliInterrupt, LongRunOfThePlainProgram) {
+    TempTree tree;
+    constexpr std::int64_t kHuge = std::int64_t{64} << 30;
+    tree.sparseFile("huge.bin", kHuge);
+    const Interrupted r = interrupt({MORVICK_CLI_PATH, "--json", tree.root()}, {}, nullptr, 300ms);
+    EXPECT_EQ(r.outcome.exitCode, 130) << r.outcome.err;
+    EXPECT_LT(r.toReport, kAtOnce);
+    EXPECT_EQ(r.json["partial"], true);
+    EXPECT_EQ(r.json["total_bytes"], kHuge);
+    EXPECT_LT(r.json["processed_bytes"].get<std::int64_t>(), kHuge);
+}
+
+}  // namespace
+}  // namespace morvick::test

@@ -1,0 +1,59 @@
+// What morvick-cli prints for trees whose names are not text: the JSON stays
+// valid (every byte that is not UTF-8 escaped), the figures match the tree,
+// and the text report is valid UTF-8 too.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/child_process.h"
+#include "tests/support/temp_tree.h"
+#include "text/utf8.h"
+
+namespace morvick::test {
+namespace {
+
+struct OddNamesTree {
+    TempTree tree;
+    std::string start;
+    OddNamesTree() {
+        const std::string dir = "st\xff" "art \"dir\"\n;\\x41";  // the start directory itself is odd
+        start = tree.dir(dir);
+        for (const char* name : {"\xff\xfe.bin", "new\nline.txt", "tab\t.txt", "quote\".txt", "back\\slash.txt",
+                                 "semi;colon.txt", "\xc3(.txt", "\x01\x1f.txt"})
+            tree.fileOfSize(dir + "/" + name, 10);
+        tree.fileOfSize(dir + "/sub\xe9/x.bin", 20);
+    }
+};
+
+bool validUtf8(const std::string& s) { return escapeInvalidUtf8(s) == s; }
+
+TEST(CliOutput, JsonIsValidForNamesThatAreNotText) {
+    OddNamesTree t;
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--json", "--mask", "*.*;\xff*", t.start});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    nlohmann::json j;
+    ASSERT_NO_THROW(j = nlohmann::json::parse(r.out)) << r.out;
+    EXPECT_EQ(j["start_dir"], escapeInvalidUtf8(t.start));
+    ASSERT_EQ(j["masks"].size(), 2u);
+    EXPECT_EQ(j["masks"][1], "\\xFF*");
+    EXPECT_EQ(j["total_files"], 9 + 1);  // "\xff*" picks one file a second time
+    EXPECT_EQ(j["total_bytes"], 8 * 10 + 20 + 10);
+    EXPECT_EQ(j["total_dirs"], 1);
+    EXPECT_EQ(j["processed_files"], j["total_files"]);
+    EXPECT_EQ(j["processed_bytes"], j["total_bytes"]);
+    EXPECT_EQ(j["processed_dirs"], 1);
+    EXPECT_EQ(j["partial"], false);
+    EXPECT_TRUE(j["file_time_ns"].is_object());
+}
+
+TEST(CliOutput, TextReportIsValidUtf8) {
+    OddNamesTree t;
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--mask", "\xfe*.* *.txt", t.start});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(validUtf8(r.out)) << r.out;
+    EXPECT_NE(r.out.find(escapeInvalidUtf8(t.start)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvick::test
