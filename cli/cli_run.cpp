@@ -29,6 +29,10 @@ void collect(const TWorkThread& w, RunResult& r) {
     r.processedFiles = p.PrFiles.load();
     r.processedBytes = p.PrSize.load();
     r.readNs = w.testNs();
+}
+
+// Only the final report shows them; each percentile walks the histogram.
+void collectFileTimes(const TWorkThread& w, RunResult& r) {
     const FileTimeHistogram& h = w.fileTimes();
     r.fileTimes = {h.count(), h.minNs(), h.percentileNs(50), h.percentileNs(90), h.percentileNs(99), h.maxNs()};
 }
@@ -123,6 +127,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
     }
     if (liveShown) std::fputs("\r\033[K", err);
+    collectFileTimes(*worker, r);
     const std::string report = o.json ? jsonReport(r) : textReport(r);
     errno = 0;
     std::fputs(report.c_str(), out);

@@ -69,12 +69,6 @@ std::string TempTree::file(std::string_view relative, std::string_view content) 
     return p;
 }
 
-std::string TempTree::fileOfSize(std::string_view relative, std::int64_t size) {
-    std::string content(static_cast<std::size_t>(size), '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
-    return file(relative, content);
-}
-
 std::string TempTree::sparseFile(std::string_view relative, std::int64_t size) {
     const std::string p = path(relative);
     makeParent(p);
