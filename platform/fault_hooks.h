@@ -3,8 +3,10 @@
 // the platform layer. Production code never installs hooks; each platform
 // operation then pays one relaxed atomic load.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dir_entry.h"
 #include "platform/file_access.h"
@@ -16,6 +18,17 @@ public:
     virtual ~FaultHooks() = default;
     // Before a directory is opened: a non-zero error code makes it unreadable.
     virtual int openDirectory(const std::string& directoryText) { (void)directoryText; return 0; }
+    // Before each step of the system's listing of a directory (readdir,
+    // FindNextFileW), with the number of entries it listed so far: a
+    // non-zero error code makes that step fail, ending the listing there.
+    virtual int readDirectory(const std::string& directoryText, std::size_t entriesSoFar) {
+        (void)directoryText; (void)entriesSoFar; return 0;
+    }
+    // Before a listed name's type or size is looked up with a stat that
+    // follows links (POSIX): a non-zero error code makes the stat fail.
+    virtual int statEntry(const std::string& directoryText, std::string_view name) {
+        (void)directoryText; (void)name; return 0;
+    }
     // Each entry a listing is about to yield: false drops it. May change the
     // entry's size, or throw to stand for a fault inside the search call.
     virtual bool listEntry(const std::string& directoryText, DirEntry& entry) {
@@ -32,6 +45,9 @@ public:
     virtual int readFile(FileHandle file, std::uint32_t& count) { (void)file; (void)count; return 0; }
     // After each readFile(), with what it returned.
     virtual void fileRead(FileHandle file, std::int64_t result) { (void)file; (void)result; }
+    // Before a file's pages are dropped from the cache: a non-zero error code
+    // makes the eviction fail.
+    virtual int dropCachedPages(FileHandle file) { (void)file; return 0; }
 };
 
 // The hooks are borrowed and must outlive their installation; nullptr removes.

@@ -8,8 +8,11 @@ namespace morvick::platform {
 
 std::uint64_t tickMs();
 
-// Monotonic nanoseconds, for the precise per-file figures; not replaceable.
+// Monotonic nanoseconds (clock_gettime(CLOCK_MONOTONIC), or the performance
+// counter on Windows), for the precise per-file figures; not replaceable.
 std::uint64_t monotonicNs();
+// The same clock in whole microseconds, the unit of the per-file times.
+inline std::uint64_t monotonicUs() { return monotonicNs() / 1000u; }
 
 using TickSource = std::uint64_t (*)();
 // nullptr restores the system clock. Not for production code.

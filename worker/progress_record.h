@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "worker/failure_record.h"
 #include "worker/run_state.h"
 
 namespace morvick {
@@ -36,6 +37,16 @@ public:
     std::atomic<std::int64_t> PrFiles{0};
     std::atomic<std::int64_t> PrDirs{0};
     std::atomic<std::int64_t> PrSize{0};
+
+    // The longest file time and the highest file speed over every file read
+    // so far, each file's halts taken off: nanoseconds, and bytes read per
+    // millisecond of whole microseconds. MaxSpeed is -1 while no file has
+    // taken a microsecond or more.
+    std::atomic<std::uint64_t> MaxFileNs{0};
+    std::atomic<std::int64_t> MaxSpeed{-1};
+
+    // Every failed operation of both walks (see failure_record.h).
+    FailureRecord Failures;
 
     // Name (without directory) of the file last listed or handled, and its
     // directory text.

@@ -45,6 +45,7 @@ struct TWorkThread::Core {
     std::unique_ptr<unsigned char[]> Buffer;
     std::uint64_t ReadStart = 0;
     FileTimeHistogram histogram;
+    WalkPhase phase = WalkPhase::Survey;  // worker-only
 
     std::atomic<std::uint64_t> testStartNs{0};
     std::atomic<std::uint64_t> testStartHaltedNs{0};
@@ -65,7 +66,25 @@ struct TWorkThread::Core {
     void Survey(const std::string& directory, const AncestorLink* up);
     void Test(const std::string& directory, const AncestorLink* up);
     // True when the file was handled, false only when the open raised a fault.
+    // A failed open, eviction or read is recorded in the failure record.
     bool TimeFileRead(const std::string& path, std::int64_t listedSize);
+
+    // Keeps the record's longest file time and highest file speed.
+    void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
+
+    // Records a failure of the current walk with the system's text for code.
+    void recordFailure(FailedOp op, std::string_view path, int code);
+    // A reader that did not open: recorded as a failed list; true when open.
+    bool opened(const platform::DirectoryReader& reader);
+    // Records the failure that ended one of the reader's listings, if any.
+    void checkListing(platform::DirectoryReader& reader);
+    // Appends the names of the reader's subdirectories in listing order, "."
+    // and ".." left out, so the reader can be dropped before descending; a
+    // name whose type could not be looked up is recorded as a failed stat.
+    // False when the run was cancelled part-way.
+    bool collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names);
+    // Records an entry that came with an error as a failed stat; true then.
+    bool failedEntry(const std::string& dir, const platform::DirEntry& e);
 };
 
 // True when `id` is one of the directories in the chain.
@@ -101,15 +120,11 @@ private:
     bool known_ = false;
 };
 
-// A file for both walks: not "." or "..", no directory or volume-label bit.
+// A file for both walks: not "." or "..", no directory or volume-label bit,
+// no error.
 inline bool isWalkFile(const platform::DirEntry& e) {
-    return e.name != "." && e.name != ".." &&
+    return e.error == 0 && e.name != "." && e.name != ".." &&
            !(e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel));
 }
-
-// Appends the names of the reader's subdirectories in listing order, "." and
-// ".." left out, so the reader can be dropped before descending. False when
-// the run was cancelled part-way.
-bool collectSubdirectories(platform::DirectoryReader& reader, RunControl& control, std::vector<std::string>& names);
 
 }  // namespace morvick

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/directory_reader.h"
@@ -20,7 +21,9 @@
 namespace morvick::platform {
 namespace {
 
-enum class Kind : std::uint8_t { Unresolved, File, Directory, Other };
+// Failed: the stat that follows links was refused; size then holds the
+// error code until the entry has been yielded once, after which it is Other.
+enum class Kind : std::uint8_t { Unresolved, File, Directory, Other, Failed };
 
 struct Slot {
     std::uint32_t nameOffset;
@@ -29,6 +32,10 @@ struct Slot {
     bool sizeKnown;
     std::int64_t size;
 };
+
+// A stat failing with these means the name leads nowhere (a dangling link, a
+// link loop, a name removed since the listing), which is no failure.
+bool leadsNowhere(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
 int openDirectoryFd(const std::string& path) {
     int fd;
@@ -50,10 +57,20 @@ struct DirectoryReader::Impl {
     std::string directoryText;
     DIR* dir = nullptr;
     int error = 0;
+    // Set by the first failure of the listing only, so that it is taken once
+    // however many of the reader's listings meet it.
+    int listingError = 0;
+    bool listingFailed = false;
     std::optional<DirIdentity> identity;
     bool loaded = false;
     std::vector<Slot> slots;
     std::string names;
+
+    void failListing(int e) {
+        if (listingFailed || e == 0) return;
+        listingFailed = true;
+        listingError = e;
+    }
 
     std::string_view nameOf(const Slot& s) const {
         return std::string_view(names).substr(s.nameOffset, s.nameLength);
@@ -62,8 +79,23 @@ struct DirectoryReader::Impl {
     void load() {
         loaded = true;
         if (!dir) return;
-        errno = 0;
-        while (dirent* d = ::readdir(dir)) {
+        FaultHooks* hooks = faultHooks();
+        for (;;) {
+            if (hooks) {
+                if (int e = hooks->readDirectory(directoryText, slots.size())) {
+                    failListing(e);
+                    break;
+                }
+            }
+            errno = 0;
+            dirent* d = ::readdir(dir);
+            if (!d) {
+                // NULL with errno set: the listing broke partway (EIO, a share
+                // gone, ENOENT for a directory removed while being read). What
+                // was listed is kept; the failure is left for the walk.
+                failListing(errno);
+                break;
+            }
             const std::string_view name(d->d_name);
             Slot s{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()),
                    Kind::Unresolved, false, 0};
@@ -79,17 +111,25 @@ struct DirectoryReader::Impl {
             names.push_back('\0');  // so fstatat can take the name in place
             slots.push_back(s);
         }
-        // A read error part-way keeps what was listed, like a search that ends.
     }
 
     // Follows links; a name whose target is gone, or that is neither a file
     // nor a directory, is left out.
     void resolve(Slot& s, bool wantSize) {
-        if (s.kind == Kind::Directory || s.kind == Kind::Other) return;
+        if (s.kind == Kind::Directory || s.kind == Kind::Other || s.kind == Kind::Failed) return;
         if (s.kind == Kind::File && (s.sizeKnown || !wantSize)) return;
+        const char* name = names.c_str() + s.nameOffset;
+        int e = 0;
+        if (FaultHooks* hooks = faultHooks()) e = hooks->statEntry(directoryText, std::string_view(name, s.nameLength));
         struct stat st;
-        if (::fstatat(::dirfd(dir), names.c_str() + s.nameOffset, &st, 0) != 0) {
-            s.kind = Kind::Other;
+        if (e == 0 && ::fstatat(::dirfd(dir), name, &st, 0) != 0) e = errno;
+        if (e != 0) {
+            if (leadsNowhere(e)) {
+                s.kind = Kind::Other;
+            } else {
+                s.kind = Kind::Failed;
+                s.size = e;
+            }
             return;
         }
         if (S_ISREG(st.st_mode)) {
@@ -140,6 +180,7 @@ DirectoryReader::~DirectoryReader() {
 }
 
 bool DirectoryReader::isOpen() const { return impl_->dir != nullptr; }
+int DirectoryReader::takeListingError() { return std::exchange(impl_->listingError, 0); }
 int DirectoryReader::error() const { return impl_->error; }
 const std::string& DirectoryReader::directoryText() const { return impl_->directoryText; }
 std::optional<DirIdentity> DirectoryReader::identity() const { return impl_->identity; }
@@ -167,21 +208,32 @@ bool DirectoryReader::Listing::fetch() {
         const std::string_view name = r.nameOf(s);
         if (state_->directoriesOnly) {
             if (s.kind == Kind::Unresolved) r.resolve(s, false);
-            if (s.kind != Kind::Directory) continue;
+            if (s.kind != Kind::Directory && s.kind != Kind::Failed) continue;
         } else {
             if (!matchesWildcard(state_->mask, name)) continue;
             r.resolve(s, true);
-            if (s.kind != Kind::File && s.kind != Kind::Directory) continue;
+            if (s.kind != Kind::File && s.kind != Kind::Directory && s.kind != Kind::Failed) continue;
         }
         current_.name = name;
+        if (s.kind == Kind::Failed) {
+            // Yielded once; later listings of this reader pass over it.
+            current_.attributes = 0;
+            current_.size = 0;
+            current_.error = static_cast<int>(s.size);
+            s.kind = Kind::Other;
+            return true;
+        }
+        current_.error = 0;
         current_.attributes = s.kind == Kind::Directory ? kAttrDirectory : 0;
         current_.size = s.kind == Kind::File ? s.size : 0;
         if (hooks) {
             try {
                 if (!hooks->listEntry(r.directoryText, current_)) continue;
             } catch (...) {
-                // A fault inside the search ends this listing silently.
+                // A fault inside the search ends this listing, as an I/O
+                // error of the system would.
                 state_->next = r.slots.size();
+                r.failListing(EIO);
                 return false;
             }
         }
