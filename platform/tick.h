@@ -9,7 +9,7 @@ namespace morvick::platform {
 std::uint64_t tickMs();
 
 // Monotonic nanoseconds (clock_gettime(CLOCK_MONOTONIC), or the performance
-// counter on Windows), for the precise per-file figures; not replaceable.
+// counter on Windows), for the per-file times; tests may replace its source.
 std::uint64_t monotonicNs();
 // The same clock in whole microseconds, the unit of the per-file times.
 inline std::uint64_t monotonicUs() { return monotonicNs() / 1000u; }
@@ -17,5 +17,7 @@ inline std::uint64_t monotonicUs() { return monotonicNs() / 1000u; }
 using TickSource = std::uint64_t (*)();
 // nullptr restores the system clock. Not for production code.
 void setTickSourceForTesting(TickSource source);
+// The same for monotonicNs(); the source returns nanoseconds.
+void setFineClockSourceForTesting(TickSource source);
 
 }  // namespace morvick::platform

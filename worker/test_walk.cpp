@@ -1,6 +1,6 @@
 // The read test: the survey's walk again, reading every counted file whole in
-// reads of 65,535 bytes and timing each file from just after its open to just
-// after its close.
+// reads of 65,535 bytes and timing each file on the monotonic clock from just
+// after its open to just after its close, halts taken off.
 
 #include "platform/directory_reader.h"
 #include "platform/file_access.h"
@@ -68,8 +68,8 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     }
 
     record.CurRead.store(0, std::memory_order_relaxed);
-    ReadStart = platform::tickMs();
     const std::uint64_t startNs = platform::monotonicNs();
+    ReadStart = startNs / 1000u;
     const std::uint64_t haltedBefore = control.haltedNs();
     std::int64_t bytes = 0;
     // A file that could not be opened reads as failing at once, with nothing
@@ -92,17 +92,18 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         if (n != kReadSize) break;
     }
     platform::closeFile(file);
-    const std::uint64_t endTick = platform::tickMs();
     const std::uint64_t endNs = platform::monotonicNs();
-    {
-        std::lock_guard g(Lock);
-        record.setLastFile(LastFileTiming{ReadStart, endTick, listedSize});
-    }
     const std::uint64_t halted = control.haltedNs() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
     const std::uint64_t activeNs = span > halted ? span - halted : 0;
-    histogram.record(activeNs);
+    // The maxima first: a front end that sees this file as the last one
+    // then sees it in the maxima too.
     noteMaxima(activeNs, bytes);
+    {
+        std::lock_guard g(Lock);
+        record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, listedSize, activeNs / 1000u, bytes});
+    }
+    histogram.record(activeNs);
     return true;
 }
 

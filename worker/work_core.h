@@ -43,7 +43,7 @@ struct TWorkThread::Core {
     // No reader takes it, so holding it across a read blocks nobody.
     std::recursive_mutex Lock;
     std::unique_ptr<unsigned char[]> Buffer;
-    std::uint64_t ReadStart = 0;
+    std::uint64_t ReadStart = 0;  // microseconds, the fine clock
     FileTimeHistogram histogram;
     WalkPhase phase = WalkPhase::Survey;  // worker-only
 
