@@ -3,7 +3,9 @@
 // the form of cat and find, and the report's closing line.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "worker/failure_record.h"
 
@@ -29,5 +31,11 @@ FailureCounts failureCounts(const FailureRecord& record);
 // empty when nothing failed. Each walk lists what failed in it, so a
 // directory that fails in both is named in both.
 std::string failureSummary(const FailureCounts& counts);
+
+// Writes the failures added to the record since the last call on err, one
+// line each, and a line for any the record could not hand over. `liveShown`
+// says a live line is on the terminal: it is cleared first, and false after,
+// so the caller draws it again. True when anything was written.
+bool printNewFailures(FailureRecord& record, std::vector<Failure>& scratch, std::FILE* err, bool& liveShown);
 
 }  // namespace morvick::cli

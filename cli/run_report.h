@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/failure_text.h"
 #include "text/run_figures.h"
+#include "worker/failure_record.h"
 
 namespace morvick::cli {
 
@@ -30,6 +32,11 @@ struct RunResult {
 
     std::uint64_t readNs = 0;  // test time from the nanosecond clock
     FileTimeStats fileTimes;
+
+    // The text of the error that stopped the run; empty when none did.
+    std::string error;
+    FailureCounts failures;
+    std::vector<Failure> failed;  // the first FailureRecord::kKept
 };
 
 std::string textReport(const RunResult& r);
