@@ -36,3 +36,19 @@ if timeout 120 "$wine" "$dir/morvick-cli.exe" --cold "Z:\\" </dev/null >/dev/nul
 fi
 
 ctest --test-dir "$dir" --output-on-failure -j "$MORVICK_JOBS" --timeout 300
+
+# The zip a Windows user downloads (cmake/packaging.cmake), unpacked, and its
+# exe run once on the folder above.
+(cd "$dir" && cpack -G ZIP)
+zip=$MORVICK_ROOT/$dir/morvick-cli-1.2-win64.zip
+unpacked=$MORVICK_ROOT/$dir/zip-check
+rm -rf "$unpacked" && mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+for f in morvick-cli.exe README.txt LICENSE.txt; do
+    [[ -f $unpacked/morvick-cli-1.2-win64/$f ]] || { echo "$zip lacks morvick-cli-1.2-win64/$f" >&2; exit 1; }
+done
+timeout 120 "$wine" "$unpacked/morvick-cli-1.2-win64/morvick-cli.exe" --quiet --json "Z:${smoke//\//\\}\\Каталог" \
+    </dev/null >"$dir/zip-smoke.json"
+tr -d '\r' <"$dir/zip-smoke.json" | grep -qE '"processed_bytes": 10,?$' ||
+    { echo "the zipped morvick-cli.exe did not read the file:" >&2; cat "$dir/zip-smoke.json" >&2; exit 1; }
+echo "$(basename "$zip") ($(stat -c %s "$zip") bytes): its morvick-cli.exe read the file under Wine"
