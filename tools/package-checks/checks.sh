@@ -32,14 +32,14 @@ contents)
     # The dependencies are what dpkg-shlibdeps found, Qt and the C++ run-time.
     depends=$(dpkg-deb -f "$deb" Depends)
     for lib in libc6 libstdc++6 libqt6widgets6; do
-        [[ $depends =~ (^|, )$lib( |,|$) ]] || fail "Depends lacks $lib: $depends"
+        [[ $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends lacks $lib: $depends"
     done
     echo "$(wc -l <"$work/list") entries as expected; Depends: $depends"
     ;;
 lintian)
     # lintian exits non-zero on an error; warnings are printed and allowed.
     status=0
-    lintian --info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+    lintian --info --display-info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
     cat "$work/lintian.txt"
     echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors," \
          "$(grep -c '^W:' "$work/lintian.txt" || true) warnings, $(grep -c '^I:' "$work/lintian.txt" || true) infos"
