@@ -28,7 +28,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measure how fast files can be read from a
 set(CPACK_PACKAGE_HOMEPAGE_URL ${MORVICK_HOMEPAGE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
 
 if(WIN32)
   # The zip: morvick-cli.exe (static, needs no DLLs), a README and the licence,

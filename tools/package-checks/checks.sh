@@ -93,6 +93,17 @@ window)
     ((status == 128 + 15)) || fail "the window ended with $status, not on SIGTERM: $(cat "$work/window.log")"
     echo "the installed window ran for 3 s on the offscreen platform"
     ;;
+setup_run)
+    # Not the package, but how a new user starts: `tools/setup run` on a
+    # machine without a display says so and measures with morvick-cli.
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    mkdir -p "$work/tree" && printf '0123456789' >"$work/tree/a.txt"
+    (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$root/tools/setup" run tree) >"$work/out" 2>"$work/err" ||
+        fail "tools/setup run failed: $(tail -n 20 "$work/err")"
+    grep -q "^No display .*morvick-cli on $work/tree instead" "$work/err" || fail "no one-line notice: $(tail -n 5 "$work/err")"
+    grep -qE '^Processed: +0 +1 +10 ' "$work/out" || fail "not the CLI's report: $(cat "$work/out")"
+    grep "^No display" "$work/err"
+    ;;
 *)
     fail "unknown check"
     ;;

@@ -1,6 +1,7 @@
 # The Debian package: built with the README's command (tools/package), then
 # checked through CTest (tools/package-checks): its contents, lintian, the
-# software centre's entry, and installed with apt-get, run, and removed.
+# software centre's entry, and installed with apt-get, run, and removed; and
+# `tools/setup run` without a display.
 set -euo pipefail
 cd "$MORVICK_ROOT"
 dir=build-deb
