@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/run_figures.h"
+#include "display/run_figures.h"
 
 namespace morvick::cli {
 

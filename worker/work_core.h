@@ -39,8 +39,12 @@ struct TWorkThread::Core {
 
     ProgressRecord record;
     RunControl control;
-    // Held around the worker's updates of the record, as the walks specify.
-    // No reader takes it, so holding it across a read blocks nobody.
+    // The worker's own lock around a step of a walk (a file's whole timed
+    // read included), so the walk's steps never interleave with each other.
+    // It is held across a whole file read, which on a dead share never ends:
+    // no reader (a front end, a refresh, the session) may ever take it. The
+    // record's figures are atomics and its names sit behind the record's own
+    // short lock, so nothing outside the worker needs this one.
     std::recursive_mutex Lock;
     std::unique_ptr<unsigned char[]> Buffer;
     std::uint64_t ReadStart = 0;

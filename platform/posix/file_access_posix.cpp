@@ -58,8 +58,8 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
         }
         if (want > count) want = count;
     }
-    // The read test takes a read shorter than asked for the end of the file,
-    // as it is on the original platform. read() may return less before the
+    // The read test takes a read shorter than asked for the end of the file
+    // (it stops reading there). read() may return less before the
     // end, where a network or FUSE file system answers in pieces or a signal
     // lands after part of the data came in; stopping there would drop the
     // rest of the file from the figures. So fill the count: a short count
