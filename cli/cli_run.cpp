@@ -19,17 +19,6 @@ namespace {
 
 std::int64_t now() { return refreshTick(); }
 
-void collect(const TWorkThread& w, RunResult& r) {
-    const ProgressRecord& p = w.progress();
-    r.totalDirs = p.TotalDirs.load();
-    r.totalFiles = p.TotalFiles.load();
-    r.totalSize = p.TotalSize.load();
-    r.processedDirs = p.PrDirs.load();
-    r.processedFiles = p.PrFiles.load();
-    r.processedBytes = p.PrSize.load();
-    r.readNs = w.testNs();
-}
-
 // Only the final report shows them; each percentile walks the histogram.
 void collectFileTimes(const TWorkThread& w, RunResult& r) {
     const FileTimeHistogram& h = w.fileTimes();
@@ -39,7 +28,7 @@ void collectFileTimes(const TWorkThread& w, RunResult& r) {
 // The window's refresh, and the record's counts for the report.
 RefreshResult refresh(RunSession& run, RunResult& r) {
     const RefreshResult step = refreshRun(r.figures, run);
-    collect(*run.worker(), r);
+    static_cast<RunCounts&>(r) = countsOf(*run.worker());
     return step;
 }
 

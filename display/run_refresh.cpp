@@ -26,6 +26,19 @@ void showTest(RunFigures& f, ProgressRecord& r) {
 
 }  // namespace
 
+RunCounts countsOf(const TWorkThread& w) {
+    const ProgressRecord& p = w.progress();
+    RunCounts c;
+    c.totalDirs = p.TotalDirs.load();
+    c.totalFiles = p.TotalFiles.load();
+    c.totalSize = p.TotalSize.load();
+    c.processedDirs = p.PrDirs.load();
+    c.processedFiles = p.PrFiles.load();
+    c.processedBytes = p.PrSize.load();
+    c.readNs = w.testNs();
+    return c;
+}
+
 std::int64_t refreshTick() { return static_cast<std::int64_t>(platform::tickMs()); }
 
 RefreshResult refreshRun(RunFigures& f, RunSession& run) {

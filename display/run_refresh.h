@@ -31,6 +31,16 @@ struct RefreshResult {
     static constexpr const char* completedStatus = "Work Completed";
 };
 
+// The record's counts and the test time from the nanosecond clock, as the
+// command line's report and the bench driver print them.
+struct RunCounts {
+    std::int64_t totalDirs = 0, totalFiles = 0, totalSize = 0;
+    std::int64_t processedDirs = 0, processedFiles = 0, processedBytes = 0;
+    std::uint64_t readNs = 0;  // test time so far, halts excluded
+};
+// Read off the worker as it stands, without waiting.
+RunCounts countsOf(const TWorkThread& worker);
+
 // The millisecond tick the figures are counted in (platform/tick.h), as the
 // figures' signed type.
 std::int64_t refreshTick();

@@ -140,12 +140,21 @@ TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(gate.reads(), whilePaused);
     EXPECT_EQ(w.state(), RunState::Paused);
+    // The pause lasts well over 300 ms; none of it may count as reading.
+    std::this_thread::sleep_for(250ms);
     ASSERT_TRUE(run.continueRun());
     EXPECT_EQ(w.state(), RunState::Testing);
     EXPECT_FALSE(run.continueRun());
     ASSERT_TRUE(waitForState(w, RunState::Completed));
     EXPECT_EQ(w.progress().PrSize.load(), 20 * 65535);
     EXPECT_EQ(w.progress().PrFiles.load(), 1);
+    // Pauses are left out of the precise test time and the file's time. A
+    // 1.3 MB read from a fresh file takes a few ms; the bound is far above
+    // that and far below the pause.
+    constexpr std::uint64_t kBoundNs = 200'000'000;
+    EXPECT_EQ(w.fileTimes().count(), 1u);
+    EXPECT_LT(w.fileTimes().maxNs(), kBoundNs);
+    EXPECT_LT(w.testNs(), kBoundNs);
 }
 
 // Discarding never waits, even for a read that does not come back.

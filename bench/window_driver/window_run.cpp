@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "display/run_refresh.h"
 #include "ui/MainU.h"
 
 namespace morvick::bench {
@@ -59,15 +60,8 @@ void WindowRun::snapshot() {
     const morvick::TWorkThread& k = *w_.Run.worker();
     if (result_.engine.completed) return;
     const bool completed = k.state() == morvick::RunState::Completed;
-    const morvick::ProgressRecord& r = k.progress();
     EngineFigures& e = result_.engine;
-    e.totalDirs = r.TotalDirs.load();
-    e.totalFiles = r.TotalFiles.load();
-    e.totalBytes = r.TotalSize.load();
-    e.processedDirs = r.PrDirs.load();
-    e.processedFiles = r.PrFiles.load();
-    e.processedBytes = r.PrSize.load();
-    e.testNs = k.testNs();
+    static_cast<morvick::RunCounts&>(e) = morvick::countsOf(k);
     e.completed = completed;
 }
 
