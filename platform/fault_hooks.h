@@ -12,6 +12,10 @@
 
 namespace morvick::platform {
 
+// The system calls that a signal can interrupt part-way (EINTR) and that the
+// platform layer retries.
+enum class InterruptibleCall { OpenFile, ReadFile };
+
 class FaultHooks {
 public:
     virtual ~FaultHooks() = default;
@@ -35,10 +39,17 @@ public:
     virtual int readFile(FileHandle file, std::uint32_t& count) { (void)file; (void)count; return 0; }
     // After each readFile(), with what it returned.
     virtual void fileRead(FileHandle file, std::int64_t result) { (void)file; (void)result; }
+    // Before each attempt of an interruptible call: true makes this attempt
+    // fail with EINTR, as a signal landing in it would, without making the
+    // call, so the caller's retry loop has to try again.
+    virtual bool interruptCall(InterruptibleCall call) { (void)call; return false; }
 };
 
 // The hooks are borrowed and must outlive their installation; nullptr removes.
 void installFaultHooks(FaultHooks* hooks);
 FaultHooks* faultHooks();
+
+// True (errno set to EINTR) when the installed hooks interrupt this attempt.
+bool interruptedByHooks(InterruptibleCall call);
 
 }  // namespace morvick::platform

@@ -21,15 +21,14 @@ FileHandle openForReading(const std::string& path, int* error) {
     // listing, the open must not wait for a writer.
     const int common = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
-    do {
-        fd = ::open(path.c_str(), common | O_NOATIME);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EPERM) {
-        // O_NOATIME is allowed only on our own files.
+    auto openWith = [&](int flags) {
         do {
-            fd = ::open(path.c_str(), common);
+            fd = interruptedByHooks(InterruptibleCall::OpenFile) ? -1 : ::open(path.c_str(), flags);
         } while (fd < 0 && errno == EINTR);
-    }
+    };
+    openWith(common | O_NOATIME);
+    // O_NOATIME is allowed only on our own files.
+    if (fd < 0 && errno == EPERM) openWith(common);
     if (fd < 0) {
         if (error) *error = errno;
         return kNoFile;
@@ -69,7 +68,8 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
     for (;;) {
         ssize_t n;
         do {
-            n = ::read(static_cast<int>(file), out + result, want);
+            n = interruptedByHooks(InterruptibleCall::ReadFile) ? -1
+                                                                : ::read(static_cast<int>(file), out + result, want);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             if (result == 0) result = -1;
