@@ -142,8 +142,7 @@ TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
     EXPECT_EQ(w.state(), RunState::Paused);
     // The pause lasts well over 300 ms; none of it may count as reading.
     std::this_thread::sleep_for(250ms);
-    ASSERT_TRUE(run.continueRun());
-    EXPECT_EQ(w.state(), RunState::Testing);
+    ASSERT_EQ(run.continueRun(), RunState::Testing);  // the phase it was paused in
     EXPECT_FALSE(run.continueRun());
     ASSERT_TRUE(waitForState(w, RunState::Completed));
     EXPECT_EQ(w.progress().PrSize.load(), 20 * 65535);
