@@ -12,30 +12,25 @@ namespace morvick {
 
 void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* up) {
     std::string D = directory;
-    platform::ensureTrailingSeparator(D);
-
     std::vector<std::string> subdirs;
     WalkPlace place(up);
-    {
-        platform::DirectoryReader reader(D);
-        if (!place.enter(reader)) return;
-
+    const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
         std::string path;
         for (const std::string& M : Masks) {
             for (const platform::DirEntry& e : reader.list(M)) {
-                if (!control.checkpoint()) return;
+                if (!control.checkpoint()) return false;
                 if (!isWalkFile(e)) continue;
                 std::lock_guard g(Lock);
                 record.CurSize.store(e.size, std::memory_order_relaxed);
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
                 if (TimeFileRead(path, e.size)) ProgressRecord::add(record.PrFiles, 1);
-                if (control.cancelled()) return;
+                if (control.cancelled()) return false;
             }
         }
-
-        if (!Recursive || !collectSubdirectories(reader, control, subdirs)) return;
-    }
+        return true;
+    });
+    if (!descend) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;

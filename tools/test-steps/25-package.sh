@@ -2,6 +2,7 @@
 # checked through CTest (tools/package-checks): its contents, lintian, the
 # software centre's entry, and installed with apt-get, run, and removed; and
 # `tools/setup run` without a display.
+# packages: build window package test-package
 set -euo pipefail
 cd "$MORVICK_ROOT"
 dir=build-deb

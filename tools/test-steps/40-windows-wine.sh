@@ -1,10 +1,12 @@
 # The Windows build: cross-compiled with mingw-w64, the engine's tests and the
 # Windows-only tests run under Wine through CTest, morvick-cli.exe built and
 # started once. Wine gets a prefix of its own inside the build folder.
+# packages: test-windows
 set -euo pipefail
 cd "$MORVICK_ROOT"
 dir=build-win
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DMORVICK_BUILD_UI=OFF
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DMORVICK_BUILD_UI=OFF \
+    -DMORVICK_BUILD_CLI=ON -DMORVICK_BUILD_TESTS=ON -DMORVICK_SANITIZE= -DMORVICK_FUZZ=OFF
 cmake --build "$dir" -j "$MORVICK_JOBS"
 
 export WINEPREFIX="$MORVICK_ROOT/$dir/wineprefix"
@@ -35,7 +37,7 @@ if timeout 120 "$wine" "$dir/morvick-cli.exe" --cold "Z:\\" </dev/null >/dev/nul
     exit 1
 fi
 
-ctest --test-dir "$dir" --output-on-failure -j "$MORVICK_JOBS" --timeout 300
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$MORVICK_JOBS" --timeout 300
 
 # The zip a Windows user downloads (cmake/packaging.cmake), unpacked, and its
 # exe run once on the folder above.
