@@ -48,11 +48,6 @@ std::optional<LastFileTiming> ProgressRecord::takeLastFile() {
     return t;
 }
 
-void ProgressRecord::clearLastFile() {
-    std::lock_guard g(mutex_);
-    last_ = {};
-}
-
 void ProgressRecord::setError(std::string text) {
     std::lock_guard g(mutex_);
     if (failed_.load(std::memory_order_relaxed)) return;

@@ -66,7 +66,6 @@ public:
     // The last finished file, cleared in the same step; empty when none
     // finished since the previous take.
     std::optional<LastFileTiming> takeLastFile();
-    void clearLastFile();
 
     // Set once, when the run stopped on an error; the text is for the user.
     void setError(std::string text);

@@ -9,20 +9,15 @@ namespace morvick {
 
 void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink* up) {
     std::string D = directory;
-    platform::ensureTrailingSeparator(D);
-
     std::vector<std::string> subdirs;
     WalkPlace place(up);
-    {
-        platform::DirectoryReader reader(D);
-        if (!opened(reader) || !place.enter(reader)) return;
-
+    const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
         for (const std::string& M : Masks) {
             if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError();
             std::int64_t files = 0;
             std::int64_t bytes = 0;
             for (const platform::DirEntry& e : reader.list(M)) {
-                if (!control.checkpoint()) return;
+                if (!control.checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
                 std::lock_guard g(Lock);
                 record.setCurrentItem(D, e.name);
@@ -36,9 +31,9 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             }
             checkListing(reader);
         }
-
-        if (!Recursive || !collectSubdirectories(reader, subdirs)) return;
-    }  // the listing is released before descending, so depth costs no handles
+        return true;
+    });
+    if (!descend) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;

@@ -13,31 +13,26 @@ namespace morvick {
 
 void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* up) {
     std::string D = directory;
-    platform::ensureTrailingSeparator(D);
-
     std::vector<std::string> subdirs;
     WalkPlace place(up);
-    {
-        platform::DirectoryReader reader(D);
-        if (!opened(reader) || !place.enter(reader)) return;
-
+    const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
         std::string path;
         for (const std::string& M : Masks) {
             for (const platform::DirEntry& e : reader.list(M)) {
-                if (!control.checkpoint()) return;
+                if (!control.checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
                 std::lock_guard g(Lock);
                 record.CurSize.store(e.size, std::memory_order_relaxed);
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
                 if (TimeFileRead(path, e.size)) ProgressRecord::add(record.PrFiles, 1);
-                if (control.cancelled()) return;
+                if (control.cancelled()) return false;
             }
             checkListing(reader);
         }
-
-        if (!Recursive || !collectSubdirectories(reader, subdirs)) return;
-    }
+        return true;
+    });
+    if (!descend) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;

@@ -11,6 +11,7 @@
 
 #include "platform/dir_entry.h"
 #include "platform/directory_reader.h"
+#include "platform/path_text.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -27,64 +28,6 @@ public:
 struct AncestorLink {
     platform::DirIdentity id;
     const AncestorLink* up;
-};
-
-struct TWorkThread::Core {
-    Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions options);
-
-    const std::string StartDir;
-    const std::vector<std::string> Masks;
-    const bool Recursive;
-    const WorkOptions options;
-
-    ProgressRecord record;
-    RunControl control;
-    // Held around the worker's updates of the record, as the walks specify.
-    // No reader takes it, so holding it across a read blocks nobody.
-    std::recursive_mutex Lock;
-    std::unique_ptr<unsigned char[]> Buffer;
-    std::uint64_t ReadStart = 0;  // microseconds, the fine clock
-    FileTimeHistogram histogram;
-    WalkPhase phase = WalkPhase::Survey;  // worker-only
-
-    std::atomic<std::uint64_t> testStartNs{0};
-    std::atomic<std::uint64_t> testStartHaltedNs{0};
-    std::atomic<std::uint64_t> testEndNs{0};
-    std::atomic<std::uint64_t> testEndHaltedNs{0};
-    std::atomic<bool> finished{false};
-    mutable std::mutex phaseMutex;
-    mutable std::condition_variable phaseCv;
-
-    void body();
-    void notifyPhase();
-    // Moves State from `from` to `to`, waiting out a pause that the front end
-    // took just before; false when cancelled.
-    bool finishPhase(RunState from, RunState to);
-
-    // The walks. Both return early, leaving their figures as they are, once
-    // the run is cancelled. Survey throws PathTooLongError.
-    void Survey(const std::string& directory, const AncestorLink* up);
-    void Test(const std::string& directory, const AncestorLink* up);
-    // True when the file was handled, false only when the open raised a fault.
-    // A failed open, eviction or read is recorded in the failure record.
-    bool TimeFileRead(const std::string& path, std::int64_t listedSize);
-
-    // Keeps the record's longest file time and highest file speed.
-    void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
-
-    // Records a failure of the current walk with the system's text for code.
-    void recordFailure(FailedOp op, std::string_view path, int code);
-    // A reader that did not open: recorded as a failed list; true when open.
-    bool opened(const platform::DirectoryReader& reader);
-    // Records the failure that ended one of the reader's listings, if any.
-    void checkListing(platform::DirectoryReader& reader);
-    // Appends the names of the reader's subdirectories in listing order, "."
-    // and ".." left out, so the reader can be dropped before descending; a
-    // name whose type could not be looked up is recorded as a failed stat.
-    // False when the run was cancelled part-way.
-    bool collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names);
-    // Records an entry that came with an error as a failed stat; true then.
-    bool failedEntry(const std::string& dir, const platform::DirEntry& e);
 };
 
 // True when `id` is one of the directories in the chain.
@@ -126,5 +69,84 @@ inline bool isWalkFile(const platform::DirEntry& e) {
     return e.error == 0 && e.name != "." && e.name != ".." &&
            !(e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel));
 }
+
+struct TWorkThread::Core {
+    Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions options);
+
+    const std::string StartDir;
+    const std::vector<std::string> Masks;
+    const bool Recursive;
+    const WorkOptions options;
+
+    ProgressRecord record;
+    RunControl control;
+    // The worker's own lock around a step of a walk (a file's whole timed
+    // read included), so the walk's steps never interleave with each other.
+    // It is held across a whole file read, which on a dead share never ends:
+    // no reader (a front end, a refresh, the session) may ever take it. The
+    // record's figures are atomics and its names sit behind the record's own
+    // short lock, so nothing outside the worker needs this one.
+    std::recursive_mutex Lock;
+    std::unique_ptr<unsigned char[]> Buffer;
+    std::uint64_t ReadStart = 0;  // microseconds, the fine clock
+    FileTimeHistogram histogram;
+    WalkPhase phase = WalkPhase::Survey;  // worker-only
+
+    std::atomic<std::uint64_t> testStartNs{0};
+    std::atomic<std::uint64_t> testStartHaltedNs{0};
+    std::atomic<std::uint64_t> testEndNs{0};
+    std::atomic<std::uint64_t> testEndHaltedNs{0};
+    std::atomic<bool> finished{false};
+    mutable std::mutex phaseMutex;
+    mutable std::condition_variable phaseCv;
+
+    void body();
+    void notifyPhase();
+    // Moves State from `from` to `to`, waiting out a pause that the front end
+    // took just before; false when cancelled.
+    bool finishPhase(RunState from, RunState to);
+
+    // The walks. Both return early, leaving their figures as they are, once
+    // the run is cancelled. Survey throws PathTooLongError.
+    void Survey(const std::string& directory, const AncestorLink* up);
+    void Test(const std::string& directory, const AncestorLink* up);
+    // True when the file was handled, false only when the open raised a fault.
+    // A failed open, eviction or read is recorded in the failure record.
+    bool TimeFileRead(const std::string& path, std::int64_t listedSize);
+
+    // Keeps the record's longest file time and highest file speed.
+    void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
+
+    // Records a failure of the current walk with the system's text for code.
+    void recordFailure(FailedOp op, std::string_view path, int code);
+    // A reader that did not open: recorded as a failed list; true when open.
+    bool opened(const platform::DirectoryReader& reader);
+    // Records the failure that ended one of the reader's listings, if any.
+    void checkListing(platform::DirectoryReader& reader);
+    // Appends the names of the reader's subdirectories in listing order, "."
+    // and ".." left out, so the reader can be dropped before descending; a
+    // name whose type could not be looked up is recorded as a failed stat,
+    // and a listing that broke as a failed list. False when the run was
+    // cancelled part-way.
+    bool collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names);
+    // Records an entry that came with an error as a failed stat; true then.
+    bool failedEntry(const std::string& dir, const platform::DirEntry& e);
+
+    // The frame both walks share for one directory: `D` gets its trailing
+    // separator, the directory is entered (not when it leads back into the
+    // walk; one that cannot be opened is recorded as a failed list),
+    // listFiles(reader) does the walk's own counting of its files,
+    // and the subdirectories are collected (when recursive) before the
+    // listing is dropped, so depth costs no handles. True when the walk goes
+    // on into `subdirs`; false when it ends here (a loop, no recursion, a
+    // cancel, or listFiles returned false).
+    template <class ListFiles>
+    bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
+        platform::ensureTrailingSeparator(D);
+        platform::DirectoryReader reader(D);
+        if (!opened(reader) || !place.enter(reader) || !listFiles(reader)) return false;
+        return Recursive && collectSubdirectories(reader, subdirs);
+    }
+};
 
 }  // namespace morvick

@@ -16,7 +16,7 @@
 #include "tests/fault/thread_census.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
-#include "text/run_figures.h"
+#include "display/run_figures.h"
 
 namespace morvick::test {
 namespace {
@@ -72,14 +72,14 @@ TEST(BlockedRead, PauseReturnsAtOnceAndTheWorkerHaltsWhereItIs) {
     StuckShare s;
     InstalledFaults installed(s.faults);
     OpenOnExit release(s.gate);
-    TWorkThread w(s.tree.root(), {"*.bin"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, s.tree.root(), {"*.bin"}, true);
     ASSERT_TRUE(runSurvey(w));
-    w.setState(RunState::Testing);
-    w.Resume();
+    ASSERT_TRUE(run.startTest());
     ASSERT_TRUE(s.gate.waitArrived()) << "never reached the stuck read";
 
     bool paused = false;
-    EXPECT_LT(timed([&] { paused = w.pauseFrom(RunState::Testing); }), kAtOnce);
+    EXPECT_LT(timed([&] { paused = run.pause(); }), kAtOnce);
     EXPECT_TRUE(paused);
     EXPECT_EQ(w.state(), RunState::Paused);
     // The record stays readable while the read hangs.
@@ -93,8 +93,7 @@ TEST(BlockedRead, PauseReturnsAtOnceAndTheWorkerHaltsWhereItIs) {
     EXPECT_EQ(s.faults.opensOf(s.after), 0);
     EXPECT_EQ(w.progress().CurRead.load(), 2 * 65535);
 
-    w.setState(RunState::Testing);
-    w.Resume();
+    ASSERT_TRUE(run.continueRun());
     ASSERT_TRUE(waitForState(w, RunState::Completed));
     const Totals r = totalsOf(w);
     EXPECT_EQ(r.prFiles, 2);
@@ -108,17 +107,17 @@ TEST(BlockedRead, DiscardReturnsAtOnceAndTheWorkerEndsAloneLater) {
         InstalledFaults installed(s.faults);
         OpenOnExit release(s.gate);
         auto masks = std::make_unique<std::vector<std::string>>(std::vector<std::string>{"*.bin"});
-        auto w = std::make_unique<TWorkThread>(s.tree.root(), *masks, true);
-        ASSERT_TRUE(runSurvey(*w));
-        w->setState(RunState::Testing);
-        w->Resume();
+        RunSession run;
+        ASSERT_TRUE(runSurvey(started(run, s.tree.root(), *masks, true)));
+        ASSERT_TRUE(run.startTest());
         ASSERT_TRUE(s.gate.waitArrived()) << "never reached the stuck read";
 
-        // As the window does: halt, then discard. The owner's list goes too;
-        // under AddressSanitizer any later touch of either is caught.
+        // As an interrupted command line does: stop, then discard. The
+        // owner's list goes too; under AddressSanitizer any later touch of
+        // either is caught.
         EXPECT_LT(timed([&] {
-                      w->Suspend();
-                      w.reset();
+                      run.stop();
+                      run.discard();
                   }),
                   kAtOnce);
         masks.reset();
@@ -154,14 +153,13 @@ TEST(BlockedDirectoryOpen, PauseAndDiscardReturnAtOnceDuringTheSurvey) {
     {
         InstalledFaults installed(faults);
         OpenOnExit release(gate);
-        auto w = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
-        w->setState(RunState::Calculating);
-        w->Resume();
+        RunSession run;
+        started(run, tree.root(), {"*.*"}, true);
         ASSERT_TRUE(gate.waitArrived());
         bool paused = false;
-        EXPECT_LT(timed([&] { paused = w->pauseFrom(RunState::Calculating); }), kAtOnce);
+        EXPECT_LT(timed([&] { paused = run.pause(); }), kAtOnce);
         EXPECT_TRUE(paused);
-        EXPECT_LT(timed([&] { w.reset(); }), kAtOnce);
+        EXPECT_LT(timed([&] { run.discard(); }), kAtOnce);
         gate.open();
         ASSERT_TRUE(waitForThreadsAtMost(threadsBefore, 10s));
         EXPECT_EQ(opensAfter.load(), 0) << "the discarded worker went on walking";
@@ -179,43 +177,40 @@ TEST(Discard, ThreadEndsFromEveryPlaceOfTheRun) {
         SCOPED_TRACE(static_cast<int>(where));
         const int threadsBefore = liveThreads();
         ScriptedFaults faults;
-        std::atomic<TWorkThread*> self{nullptr};
+        RunSession run;
         // Pauses from the worker's own side, at a known place.
         faults.onListEntry = [&](const std::string&, platform::DirEntry&) {
-            if (where == Where::PausedInSurvey) self.load()->pauseFrom(RunState::Calculating);
+            if (where == Where::PausedInSurvey) run.pause();
             return true;
         };
         faults.onReadFile = [&](const std::string&, int readNo, std::uint32_t&) {
-            if (where == Where::PausedMidFile && readNo == 2) self.load()->pauseFrom(RunState::Testing);
+            if (where == Where::PausedMidFile && readNo == 2) run.pause();
             return 0;
         };
         InstalledFaults installed(faults);
-        auto w = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
-        self = w.get();
+        // A worker that no session started: made, never run, dropped.
+        auto idle = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
+        if (where != Where::NeverResumed) started(run, tree.root(), {"*.*"}, true);
         switch (where) {
-            case Where::NeverResumed: break;
-            case Where::Surveying:
-                w->setState(RunState::Calculating);
-                w->Resume();
-                break;
-            case Where::PausedInSurvey:
-                w->setState(RunState::Calculating);
-                w->Resume();
-                ASSERT_TRUE(waitForState(*w, RunState::Paused));
-                break;
-            case Where::ReadyToTest: ASSERT_TRUE(runSurvey(*w)); break;
+            case Where::NeverResumed:
+            case Where::Surveying: break;
+            case Where::PausedInSurvey: ASSERT_TRUE(waitForState(*run.worker(), RunState::Paused)); break;
+            case Where::ReadyToTest: ASSERT_TRUE(runSurvey(*run.worker())); break;
             case Where::PausedMidFile:
-                ASSERT_TRUE(runSurvey(*w));
-                w->setState(RunState::Testing);
-                w->Resume();
-                ASSERT_TRUE(waitForState(*w, RunState::Paused));
+                ASSERT_TRUE(runSurvey(*run.worker()));
+                ASSERT_TRUE(run.startTest());
+                ASSERT_TRUE(waitForState(*run.worker(), RunState::Paused));
                 break;
             case Where::Completed:
-                ASSERT_TRUE(runSurvey(*w));
-                ASSERT_TRUE(runTest(*w));
+                ASSERT_TRUE(runSurvey(*run.worker()));
+                ASSERT_TRUE(runTest(run));
                 break;
         }
-        EXPECT_LT(timed([&] { w.reset(); }), kAtOnce);
+        EXPECT_LT(timed([&] {
+                      idle.reset();
+                      run.discard();
+                  }),
+                  kAtOnce);
         EXPECT_TRUE(waitForThreadsAtMost(threadsBefore, 10s)) << "a discarded worker is left running";
     }
 }

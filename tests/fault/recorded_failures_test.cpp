@@ -127,9 +127,10 @@ TEST_P(FailedOperation, EachFailedOperationIsRecordedWithPathOpAndText) {
     const Totals clean = runWhole(t.tree.root(), {"*.*"}, true);
 
     InstalledFaults installed(faults);
-    TWorkThread w(t.tree.root(), {"*.*"}, true, WorkOptions{c.cold});
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true, WorkOptions{c.cold});
     ASSERT_TRUE(runSurvey(w));
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     EXPECT_FALSE(w.progress().failed()) << w.progress().error();
     const FailureRecord& r = w.progress().Failures;
 
@@ -173,12 +174,13 @@ TEST(RecordedFailures, CountsByKindAndByItem) {
         return p == t.big && readNo == 2 ? EIO : 0;
     };
     InstalledFaults installed(faults);
-    TWorkThread w(t.tree.root(), {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true);
     ASSERT_TRUE(runSurvey(w));
     const FailureRecord& r = w.progress().Failures;
     EXPECT_EQ(r.total(), 1);
     EXPECT_EQ(r.failedDirectories(WalkPhase::Survey), 1);
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     EXPECT_EQ(r.total(), 4);
     EXPECT_EQ(r.count(FailedOp::List), 2);
     EXPECT_EQ(r.count(FailedOp::Open), 1);
@@ -196,9 +198,10 @@ TEST(RecordedFailures, ManyFailuresKeepTheFirstThousand) {
     ScriptedFaults faults;
     faults.onOpenFile = [](const std::string&) { return EIO; };
     InstalledFaults installed(faults);
-    TWorkThread w(tree.root(), {"*.*"}, false);
+    RunSession run;
+    TWorkThread& w = started(run, tree.root(), {"*.*"}, false);
     ASSERT_TRUE(runSurvey(w));
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     const FailureRecord& r = w.progress().Failures;
     EXPECT_EQ(r.total(), n);
     EXPECT_EQ(r.failedFiles(WalkPhase::Test), n);
@@ -224,9 +227,8 @@ TEST(PartialSurvey, CountsTheDirectoriesEnteredSoFar) {
         return 0;
     };
     InstalledFaults installed(faults);
-    TWorkThread w(tree.root(), {"*.*"}, true);
-    w.setState(RunState::Calculating);
-    w.Resume();
+    RunSession run;
+    TWorkThread& w = started(run, tree.root(), {"*.*"}, true);
     ASSERT_TRUE(gate.waitArrived());
     // x, x/y and x/y/z are entered; w may be too.
     EXPECT_GE(w.progress().TotalDirs.load(), 3);
