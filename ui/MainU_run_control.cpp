@@ -1,6 +1,7 @@
 // Run control: what a click of Button1 does in each state, when a change of
 // the choice abandons a run, and the question asked on closing mid-run.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include "ui/MainU.h"
 #include "ui/directory_tree.h"
 #include "ui/drive_list.h"
+#include "ui/engine_text.h"
 
 using morvick::RunState;
 
@@ -46,9 +48,10 @@ void TMain::Button1Click() {
 
 void TMain::startInfo() {
     Figures.beginInfo();
-    morvick::ParseMasks(Edit1->text().toStdString(), *MaskList);
-    Worker = std::make_unique<morvick::TWorkThread>(QFile::encodeName(StaticText2->text()).toStdString(), *MaskList,
-                                                    CheckBox1->isChecked());
+    morvick::ParseMasks(toEngineText(Edit1->text()), *MaskList);
+    coldRun_ = ReadPastCache->isChecked() && ReadPastCache->isEnabled();
+    Worker = std::make_unique<morvick::TWorkThread>(toEngineText(StaticText2->text()), *MaskList,
+                                                    CheckBox1->isChecked(), morvick::WorkOptions{coldRun_});
     Worker->setState(RunState::Calculating);
     ShowRunState();
     ClearFigures();
@@ -108,15 +111,8 @@ void TMain::DirectoryListBox1Change() {
     }
 }
 
+// Runs once the directory list has entered the new drive (TMain::chooseDrive).
 void TMain::DriveComboBox1Change() {
-    const QString root = currentDriveRoot(DriveComboBox1);
-    if (!DirectoryListBox1->setDrive(root)) {
-        // The drive cannot be entered: the list goes back to the drive that
-        // the directory list still shows, and the run goes on.
-        showDrive(DriveComboBox1, DirectoryListBox1->driveRoot());
-        openBox(QMessageBox::Critical, "Tolvane Morvick", QString("Cannot enter the drive \"%1\".").arg(root));
-        return;
-    }
     if (Worker && (Button1Tag == 1 || Button1Tag == 4 || Button1Tag == 5)) abandonRun();
 }
 

@@ -67,6 +67,7 @@ public:
     const std::string& startDir() const;
     const std::vector<std::string>& masks() const;
     bool recursive() const;
+    const WorkOptions& options() const;
 
     struct Core;
 
