@@ -76,6 +76,7 @@ private slots:
         opening.start();
         auto s = std::make_unique<ShownWindow>();
         QVERIFY2(opening.elapsed() < 2000, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
+        qInfo("opened and settled in %lld ms with a dead mount", static_cast<long long>(opening.elapsed()));
         QVERIFY(s->w.isVisible());
         QVERIFY(!s->w.StaticText2->text().isEmpty());
 
