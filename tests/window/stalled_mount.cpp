@@ -61,13 +61,14 @@ bool StalledMount::mount(const QString& dir, QString& why) {
     const std::string options = "fd=" + std::to_string(fd_) + ",rootmode=40000,user_id=" +
                                 std::to_string(::getuid()) + ",group_id=" + std::to_string(::getgid());
     const QByteArray target = dir.toLocal8Bit();
-    if (::mount("stalled", target.constData(), "fuse.stalled", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    if (::mount("stalled@gone:/share", target.constData(), "fuse.stalled", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         why = cause("the FUSE mount was refused");
         ::close(fd_);
         fd_ = -1;
         return false;
     }
-    // The connection's first request is never read: the mount never
+    // Named like a share (host:path), as a network mount is listed. The
+    // connection's first request is never read: the mount never
     // finishes starting, and every call on it waits.
     dir_ = target;
     return true;
