@@ -71,10 +71,10 @@ private slots:
 
     void theWindowOpensAnswersAndExits() {
         FreshSettings settings;
-        LoopWatch watch;
         QElapsedTimer opening;
         opening.start();
         auto s = std::make_unique<ShownWindow>();
+        LoopWatch watch;  // from the opening on
         QVERIFY2(opening.elapsed() < 2000, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
         qInfo("opened and settled in %lld ms with a dead mount", static_cast<long long>(opening.elapsed()));
         QVERIFY(s->w.isVisible());

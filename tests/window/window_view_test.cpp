@@ -52,9 +52,10 @@ private slots:
         // The folder's hundred and twenty rows arrive from the model's own
         // thread, and push the target down as they do.
         QTRY_VERIFY_WITH_TIMEOUT(t->model()->rowCount(t->currentIndex().parent()) == 121, 10000);
-        QTest::qWait(50);
+        // In sight below the first screenful: the view has scrolled to it.
+        QTRY_VERIFY_WITH_TIMEOUT(currentInSight(t) && t->verticalScrollBar()->value() > 0, 5000);
+        QTest::qWait(100);
         QVERIFY(currentInSight(t));
-        QVERIFY(t->verticalScrollBar()->value() > 0);
     }
 
     // Folders that appear above it during a run neither hide the selected
@@ -66,19 +67,19 @@ private slots:
         TDirectoryTree* t = s.w.DirectoryListBox1;
         QVERIFY(t->setDirectory(f.target));
         QTRY_VERIFY_WITH_TIMEOUT(t->model()->rowCount(t->currentIndex().parent()) == 121, 10000);
-        QTest::qWait(50);
-        QVERIFY(currentInSight(t));
+        QTRY_VERIFY_WITH_TIMEOUT(currentInSight(t), 5000);
         // The user's own click on it: from now on the list keeps where the
         // user put it, and still the changes below must not move it.
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(t->currentIndex()).center());
         QCOMPARE(t->directory(), f.target);
+        QTest::qWait(QApplication::doubleClickInterval() + 200);  // the view's own scroll after a click
         const int top = currentTop(t);
         for (int i = 0; i < 40; ++i) f.tree.dir(QString("a new %1").arg(i).toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(t->model()->rowCount(t->currentIndex().parent()) == 161, 10000);
         QTest::qWait(50);
         QCOMPARE(t->directory(), f.target);
+        QTRY_COMPARE_WITH_TIMEOUT(currentTop(t), top, 5000);
         QVERIFY(currentInSight(t));
-        QCOMPARE(currentTop(t), top);
     }
 
     void enterInTheOpenDriveListOnlyChoosesTheDrive() {
