@@ -90,7 +90,8 @@ for i in "${!clis[@]}"; do
         sv=$(median <"$work/$i.$masks.survey")
         verdict=""
         [[ $masks == one ]] && verdict=$([[ $rss -le 16384 ]] && echo "(<= 16 MiB: pass)" || echo "(<= 16 MiB: FAIL)")
-        label="${clis[$i]} ($masks mask$([[ $masks == three ]] && echo s))"
+        label="${clis[$i]} ($masks mask)"
+        [[ $masks == one ]] || label="${clis[$i]} (three masks)"
         printf '%-40s %6.1f MiB %8.2f s %10.3f x %s\n' "$label" \
             "$(echo "$rss/1024" | bc -l)" "$sv" "$(echo "$sv/$mf" | bc -l)" "$verdict"
     done
