@@ -171,7 +171,7 @@ bool MountPoint::waitMounted(int timeoutMs) const {
 
 SshShare::SshShare(const std::string& source, const std::string& scratch) : source_(source), scratch_(scratch) {
     if (!(unavailable_ = fuseUnavailable()).empty()) return;
-    if (!(unavailable_ = missingPrograms({"/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/ssh-keygen"})).empty()) {
+    if (!(unavailable_ = missingPrograms({"/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/ssh", "/usr/bin/ssh-keygen"})).empty()) {
         unavailable_ += " (packages openssh-server, sshfs)";
         return;
     }
