@@ -171,7 +171,8 @@ bool MountPoint::waitMounted(int timeoutMs) const {
 
 SshShare::SshShare(const std::string& source, const std::string& scratch) : source_(source), scratch_(scratch) {
     if (!(unavailable_ = fuseUnavailable()).empty()) return;
-    if (!(unavailable_ = missingPrograms({"/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/ssh", "/usr/bin/ssh-keygen"})).empty()) {
+    unavailable_ = missingPrograms({"/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/ssh", "/usr/bin/ssh-keygen"});
+    if (!unavailable_.empty()) {
         unavailable_ += " (packages openssh-server, sshfs)";
         return;
     }
@@ -202,8 +203,8 @@ SshShare::SshShare(const std::string& source, const std::string& scratch) : sour
                                       "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                                       "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nUsePAM no\n"
                                       "StrictModes no\nSubsystem sftp internal-sftp\nLogLevel ERROR\n");
-    sshd_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", d + "/sshd_config"},
-                                           "/dev/null");
+    sshd_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", d + "/sshd_config"}, "/dev/null");
     if (!waitListening(port, 10s)) {
         sshd_->finish(1s);
         unavailable_ = "sshd did not start: " + sshd_->err();
