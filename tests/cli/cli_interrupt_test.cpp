@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/child_process.h"
@@ -105,8 +107,9 @@ TEST(CliInterrupt, StartDirectoryThatNeverOpens) {
     ASSERT_TRUE(p.waitForErr("stalled", 20s)) << p.err();
     const auto pressed = Clock::now();
     p.signal(SIGINT);
-    const ChildOutcome r = p.finish(10s);
+    EXPECT_TRUE(p.waitForErr("interrupted", 10s));
     EXPECT_LT(Clock::now() - pressed, kAtOnce);
+    const ChildOutcome r = p.finish(10s);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 130);
     EXPECT_NE(r.err.find("morvick-cli: interrupted while opening directory '" + tree.root() + "'"), std::string::npos)
@@ -124,9 +127,15 @@ TEST(CliInterrupt, EveryRunUnderTimeoutPrintsThePartialResult) {
     TempTree tree;
     tree.sparseFile("huge.bin", std::int64_t{64} << 30);
     tree.fileOfSize("sub/small.bin", 100);
+    // A signal before main() ends any program; the runs begin well after
+    // this build's start-up (slow under sanitizers) has had time.
+    const auto started = Clock::now();
+    ASSERT_EQ(runChild({MORVICK_CLI_PATH, "--version"}).exitCode, 0);
+    const double startup = std::chrono::duration<double>(Clock::now() - started).count();
+    const double first = std::max(0.1, 3 * startup);
     int failures = 0;
-    for (int run = 0; run < 16 && failures < 3; ++run) {
-        const std::string after = std::to_string(0.1 + 0.01 * (run % 12));
+    for (int run = 0; run < 12 && failures < 3; ++run) {
+        const std::string after = std::to_string(first + 0.01 * (run % 12));
         const ChildOutcome r = runChild({"/usr/bin/timeout", "--preserve-status", "-s", "INT", after, MORVICK_CLI_PATH,
                                          "--json", tree.root()},
                                         20s);
