@@ -60,6 +60,7 @@ struct StallCase {
     const char* name;
     const char* rule;
     bool startDirectory;  // the stall is the start directory's own open
+    friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShareStall : public ::testing::TestWithParam<StallCase> {};
