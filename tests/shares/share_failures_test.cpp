@@ -92,13 +92,15 @@ TEST_P(ShareFault, ReportedWithPathOperationAndCause) {
     const std::string path = fs.root() + c.path;
     EXPECT_NE(r.err.find(std::string("morvick-cli: cannot ") + c.verb + " '" + path), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::string("': ") + c.error + "\n"), std::string::npos) << r.err;
+    // The figures stay as they were: a file that failed counts, with the
+    // bytes that came in.
+    if (c.processedBytes >= 0) {
+        EXPECT_EQ(j.value("processed_bytes", -1), c.processedBytes);
+    }
     const nlohmann::json f = failedEntry(j, path);
     ASSERT_FALSE(f.is_null()) << j.dump(2);
     EXPECT_EQ(f.value("op", ""), c.op);
     EXPECT_EQ(f.value("error", ""), c.error);
-    if (c.processedBytes >= 0) {
-        EXPECT_EQ(j.value("processed_bytes", -1), c.processedBytes);
-    }
 }
 
 // Bytes of the whole tree: 100 + 300,000 + 40 x 10 + 5.
