@@ -6,15 +6,18 @@
 // links: FIFOs, sockets, device nodes and links whose target is missing are
 // left out, because reading them would block forever or never end. A name
 // whose type or size the system refused to give is yielded with its error
-// (see DirEntry::error). "." and
-// ".." are yielded like the platform's own search yields them; callers skip
-// them.
+// (see DirEntry::error). "." and ".." are yielded like the platform's own
+// search yields them; callers skip them.
 //
-// A reader may take its listing once and answer every later list() from it;
-// results and order are then those of one listing per mask on an unchanged
-// directory. It holds no handle after it is destroyed, so callers that
-// recurse should collect what they need and drop the reader first.
+// A reader may take its listing once and answer every later list() from it,
+// or read the directory again for a later list() (as it must in a directory
+// too wide to keep in bounded memory); results and order are then those of
+// one listing per mask on an unchanged directory. One listing of a reader is
+// gone through at a time. A reader holds no handle after it is destroyed, so
+// callers that recurse should collect what they need and drop the reader
+// first.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +26,13 @@
 #include "platform/dir_entry.h"
 
 namespace morvick::platform {
+
+// How many bytes of names and types a reader may keep between its listings
+// (POSIX; the Windows reader asks the system each time and keeps nothing).
+inline constexpr std::size_t kDefaultKeptListingBytes = std::size_t{2} << 20;
+// Replaces that bound, for tests of directories wider than it. Not for
+// production code; kDefaultKeptListingBytes puts it back.
+void setKeptListingBudgetForTesting(std::size_t bytes);
 
 class DirectoryReader {
 public:
@@ -41,8 +51,8 @@ public:
 
     // The system's code of a failure that ended one of this reader's listings
     // early (an I/O error, a share gone, a directory removed while listed), or
-    // 0. Taking it clears it, so each failure is taken once; on POSIX the
-    // directory is read once, so at most one failure is ever taken.
+    // 0. Taking it clears it, so each failure is taken once; on POSIX a
+    // reader gives at most one, however many passes read the directory.
     int takeListingError();
 
     // Known for an open directory; empty where the platform cannot tell.
