@@ -45,7 +45,9 @@ void TWorkThread::Core::body() {
         }
     } finish{this};
 
-    if (!control.checkpoint()) return;  // the first resume
+    // The first resume. Waited for without checkpoint(), which would count
+    // the time before the run began as time halted and read the clock for it.
+    if (!control.waitUntil([] { return true; })) return;
     RunState idle = RunState::Idle;
     record.State.compare_exchange_strong(idle, RunState::Calculating);
     try {
