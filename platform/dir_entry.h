@@ -19,6 +19,11 @@ struct DirEntry {
     // the system's own bits (read-only 1, hidden 2, system 4, archive 32...).
     std::uint32_t attributes = 0;
     std::int64_t size = 0;         // whole size in bytes; 0 for a directory
+    // Non-zero (the system's code) for a name whose type or size could not be
+    // looked up: only the name is set, and the entry is yielded once per
+    // reader, by whichever listing met it first. A link whose target is
+    // missing is no failure and is left out instead.
+    int error = 0;
 };
 
 // Identity of a directory on its volume, used to stop walks that a link leads

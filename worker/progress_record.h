@@ -12,16 +12,21 @@
 #include <string>
 #include <string_view>
 
+#include "worker/failure_record.h"
 #include "worker/run_state.h"
 
 namespace morvick {
 
-// Start and end tick of the last finished file and the size that the listing
-// gave for it, recorded together so a speed never mixes two files.
+// The last finished file, recorded together so a speed never mixes two
+// files: its start (just after the open) and end (just after the close) on
+// the monotonic microsecond clock, the microseconds of that span the worker
+// was not halted, the size the listing gave and the bytes actually read.
 struct LastFileTiming {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::int64_t size = 0;
+    std::uint64_t activeUs = 0;
+    std::int64_t bytes = 0;
 };
 
 class ProgressRecord {
@@ -37,6 +42,16 @@ public:
     std::atomic<std::int64_t> PrDirs{0};
     std::atomic<std::int64_t> PrSize{0};
 
+    // The longest file time and the highest file speed over every file read
+    // so far, each file's halts taken off: nanoseconds, and bytes read per
+    // millisecond of whole microseconds. MaxSpeed is -1 while no file has
+    // taken a microsecond or more.
+    std::atomic<std::uint64_t> MaxFileNs{0};
+    std::atomic<std::int64_t> MaxSpeed{-1};
+
+    // Every failed operation of both walks (see failure_record.h).
+    FailureRecord Failures;
+
     // Name (without directory) of the file last listed or handled, and its
     // directory text.
     std::string CurFile() const;
@@ -44,7 +59,7 @@ public:
     void currentItem(std::string& dir, std::string& file) const;
     void setCurrentItem(std::string_view dir, std::string_view file);
 
-    // Zero while no finished read waits for the reader.
+    // Microseconds; zero while no finished read waits for the reader.
     std::uint64_t LastStart() const;
     std::uint64_t LastEnd() const;
     void setLastFile(const LastFileTiming& timing);

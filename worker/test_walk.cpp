@@ -1,11 +1,12 @@
 // The read test: the survey's walk again, reading every counted file whole in
-// reads of 65,535 bytes and timing each file from just after its open to just
-// after its close.
+// reads of 65,535 bytes and timing each file on the monotonic clock from just
+// after its open to just after its close, halts taken off.
 
 #include "platform/directory_reader.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
 #include "platform/tick.h"
+#include "worker/file_speed.h"
 #include "worker/work_core.h"
 
 namespace morvick {
@@ -19,7 +20,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
         for (const std::string& M : Masks) {
             for (const platform::DirEntry& e : reader.list(M)) {
                 if (!control.checkpoint()) return false;
-                if (!isWalkFile(e)) continue;
+                if (failedEntry(D, e) || !isWalkFile(e)) continue;
                 std::lock_guard g(Lock);
                 record.CurSize.store(e.size, std::memory_order_relaxed);
                 record.setCurrentItem(D, e.name);
@@ -27,6 +28,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
                 if (TimeFileRead(path, e.size)) ProgressRecord::add(record.PrFiles, 1);
                 if (control.cancelled()) return false;
             }
+            checkListing(reader);
         }
         return true;
     });
@@ -45,38 +47,68 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
 
 bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t listedSize) {
     platform::FileHandle file;
+    int openError = 0;
     try {
-        file = platform::openForReading(path);
+        file = platform::openForReading(path, &openError);
     } catch (...) {
         return false;
     }
-    if (options.evictBeforeRead) platform::dropCachedPages(file);
+    // Something other than a file in its place since the listing is no
+    // failure; it reads as zero bytes like any file that cannot be opened.
+    if (file == platform::kNoFile && openError != platform::kNotRegularFile)
+        recordFailure(FailedOp::Open, path, openError);
+    if (options.evictBeforeRead && file != platform::kNoFile) {
+        int e = 0;
+        if (!platform::dropCachedPages(file, &e)) recordFailure(FailedOp::Evict, path, e);
+    }
 
     record.CurRead.store(0, std::memory_order_relaxed);
-    ReadStart = platform::tickMs();
     const std::uint64_t startNs = platform::monotonicNs();
+    ReadStart = startNs / 1000u;
     const std::uint64_t haltedBefore = control.haltedNs();
-    for (;;) {
+    std::int64_t bytes = 0;
+    // A file that could not be opened reads as failing at once, with nothing
+    // more to record.
+    while (file != platform::kNoFile) {
         if (!control.checkpoint()) break;
-        // A file that could not be opened reads as failing at once.
-        const std::int64_t n = file == platform::kNoFile ? -1 : platform::readFile(file, Buffer.get(), kReadSize);
-        if (n >= 0) {
+        int readError = 0;
+        const std::int64_t n = platform::readFile(file, Buffer.get(), kReadSize, &readError);
+        if (n > 0) {
+            bytes += n;
             ProgressRecord::add(record.CurRead, n);
             ProgressRecord::add(record.PrSize, n);
+        }
+        if (readError != 0) {
+            // Not the end of the file, however short the read: what came in
+            // stays counted, and the rest of the file is lost to the figures.
+            recordFailure(FailedOp::Read, path, readError);
+            break;
         }
         if (n != kReadSize) break;
     }
     platform::closeFile(file);
-    const std::uint64_t endTick = platform::tickMs();
     const std::uint64_t endNs = platform::monotonicNs();
-    {
-        std::lock_guard g(Lock);
-        record.setLastFile(LastFileTiming{ReadStart, endTick, listedSize});
-    }
     const std::uint64_t halted = control.haltedNs() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
-    histogram.record(span > halted ? span - halted : 0);
+    const std::uint64_t activeNs = span > halted ? span - halted : 0;
+    // The maxima first: a front end that sees this file as the last one
+    // then sees it in the maxima too.
+    noteMaxima(activeNs, bytes);
+    {
+        std::lock_guard g(Lock);
+        record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, listedSize, activeNs / 1000u, bytes});
+    }
+    histogram.record(activeNs);
     return true;
+}
+
+void TWorkThread::Core::noteMaxima(std::uint64_t activeNs, std::int64_t bytes) {
+    if (activeNs > record.MaxFileNs.load(std::memory_order_relaxed))
+        record.MaxFileNs.store(activeNs, std::memory_order_relaxed);
+    const std::uint64_t us = activeNs / 1000u;
+    if (us == 0) return;
+    const std::int64_t speed = bytesPerMs(bytes, us);
+    if (speed > record.MaxSpeed.load(std::memory_order_relaxed)) record.MaxSpeed.store(speed, std::memory_order_relaxed);
 }
 
 }  // namespace morvick

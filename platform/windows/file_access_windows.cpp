@@ -49,7 +49,7 @@ FileHandle openForReading(const std::string& path, int* error) {
     // A device or pipe in a file's place would block or never end.
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
-        if (error) *error = ERROR_BAD_FILE_TYPE;
+        if (error) *error = kNotRegularFile;
         return kNoFile;
     }
     const FileHandle file = reinterpret_cast<FileHandle>(h);
@@ -58,18 +58,24 @@ FileHandle openForReading(const std::string& path, int* error) {
     return file;
 }
 
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
-    if (file == kNoFile) return -1;
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error) {
+    if (error) *error = 0;
+    if (file == kNoFile) {
+        if (error) *error = ERROR_INVALID_HANDLE;
+        return -1;
+    }
     FaultHooks* hooks = faultHooks();
     if (hooks) {
         if (int e = hooks->readFile(file, count)) {
             ::SetLastError(static_cast<DWORD>(e));
+            if (error) *error = e;
             hooks->fileRead(file, -1);
             return -1;
         }
     }
     const UINT n = ::_lread(asHfile(file), buffer, count);
     const std::int64_t result = n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<std::int64_t>(n);
+    if (result < 0 && error) *error = static_cast<int>(::GetLastError());
     if (hooks) hooks->fileRead(file, result);
     return result;
 }
@@ -81,9 +87,11 @@ void closeFile(FileHandle file) {
 // Windows has no call that drops one file's pages from the cache. The one
 // lever, opening the file again without buffering, takes a second open, which
 // the no-sharing open that the read test holds rules out. So this always
-// reports that it did not happen.
-bool dropCachedPages(FileHandle file) {
+// reports that it did not happen, with no system code (front ends refuse to
+// promise cold reads here: canDropCachedPages()).
+bool dropCachedPages(FileHandle file, int* error) {
     (void)file;
+    if (error) *error = 0;
     return false;
 }
 
