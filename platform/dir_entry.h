@@ -18,7 +18,9 @@ struct DirEntry {
     // kAttrDirectory for a directory. POSIX sets no other bit; Windows gives
     // the system's own bits (read-only 1, hidden 2, system 4, archive 32...).
     std::uint32_t attributes = 0;
-    std::int64_t size = 0;         // whole size in bytes; 0 for a directory
+    // Whole size in bytes; 0 for a directory; -1 for a file listed without
+    // sizes (DirectoryReader::list) whose size was not looked up.
+    std::int64_t size = 0;
 };
 
 // Identity of a directory on its volume, used to stop walks that a link leads

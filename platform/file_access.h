@@ -2,6 +2,7 @@
 // Reading a file whole, as the read test does: open for reading only (leaving
 // access times alone where the system allows), plain reads, close.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,15 @@ inline constexpr FileHandle kNoFile = -1;
 // (a FIFO put in its place would block the read); *error then holds the
 // reason. May throw only where a test's fault hooks throw, which stands for a
 // fault raised by the open call itself.
-FileHandle openForReading(const std::string& path, int* error = nullptr);
+//
+// *size, when asked for, gets the open file's size from the look-up that the
+// check for a regular file makes anyway (-1 when the open failed). With
+// `directory` (a reader's handleForOpening(), not -1) the file is opened
+// relative to that directory, by the part of `path` after nameAt, which must
+// be the file's name in it; `path` stays the file's whole path for the fault
+// hooks and for messages.
+FileHandle openForReading(const std::string& path, int* error = nullptr, std::int64_t* size = nullptr,
+                          std::intptr_t directory = -1, std::size_t nameAt = 0);
 
 // Bytes read, fewer than count only at the end of the file (0 there) or when
 // the system failed after part of the count came in; -1 when nothing could

@@ -24,7 +24,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             for (const platform::DirEntry& e : reader.list(M)) {
                 if (!control.checkpoint()) return;
                 if (!isWalkFile(e)) continue;
-                std::lock_guard g(Lock);
+                // No Lock per file: no reader takes it (work_core.h).
                 record.setCurrentItem(D, e.name);
                 ++files;
                 bytes += e.size;

@@ -21,15 +21,18 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
         if (!place.enter(reader)) return;
 
         std::string path;
+        const std::intptr_t here = reader.handleForOpening();
         for (const std::string& M : Masks) {
-            for (const platform::DirEntry& e : reader.list(M)) {
+            // No sizes from the listing: the open looks the file up anyway
+            // (to refuse what is not a regular file) and gives the size.
+            for (const platform::DirEntry& e : reader.list(M, false)) {
                 if (!control.checkpoint()) return;
                 if (!isWalkFile(e)) continue;
-                std::lock_guard g(Lock);
-                record.CurSize.store(e.size, std::memory_order_relaxed);
+                // No Lock per file: no reader takes it, and every figure the
+                // step writes is readable on its own (progress_record.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
-                if (TimeFileRead(path, e.size)) ProgressRecord::add(record.PrFiles, 1);
+                if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
                 if (control.cancelled()) return;
             }
         }
@@ -48,18 +51,25 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     }
 }
 
-bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t listedSize) {
+bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory,
+                                     std::size_t nameAt) {
+    // The listing's size where it gave one (-1: not asked for), else the open
+    // file's; 0 for a file that cannot be opened and was listed without one.
+    std::int64_t size = listedSize;
+    record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
     platform::FileHandle file;
     try {
-        file = platform::openForReading(path);
+        file = platform::openForReading(path, nullptr, size < 0 ? &size : nullptr, directory, nameAt);
     } catch (...) {
         return false;
     }
+    if (size < 0) size = 0;
+    if (size != listedSize) record.CurSize.store(size, std::memory_order_relaxed);
     if (options.evictBeforeRead) platform::dropCachedPages(file);
 
     record.CurRead.store(0, std::memory_order_relaxed);
-    ReadStart = platform::tickMs();
     const std::uint64_t startNs = platform::monotonicNs();
+    ReadStart = platform::tickAt(startNs);
     const std::uint64_t haltedBefore = control.haltedNs();
     for (;;) {
         if (!control.checkpoint()) break;
@@ -72,12 +82,9 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         if (n != kReadSize) break;
     }
     platform::closeFile(file);
-    const std::uint64_t endTick = platform::tickMs();
     const std::uint64_t endNs = platform::monotonicNs();
-    {
-        std::lock_guard g(Lock);
-        record.setLastFile(LastFileTiming{ReadStart, endTick, listedSize});
-    }
+    const std::uint64_t endTick = platform::tickAt(endNs);
+    record.setLastFile(LastFileTiming{ReadStart, endTick, size});
     const std::uint64_t halted = control.haltedNs() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
     histogram.record(span > halted ? span - halted : 0);

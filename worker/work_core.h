@@ -39,8 +39,9 @@ struct TWorkThread::Core {
 
     ProgressRecord record;
     RunControl control;
-    // Held around the worker's updates of the record, as the walks specify.
-    // No reader takes it, so holding it across a read blocks nobody.
+    // Held around the survey's updates of the totals, once a listing. No
+    // reader takes it: every figure of the record is readable on its own
+    // (progress_record.h), so the walks do not take it per file.
     std::recursive_mutex Lock;
     std::unique_ptr<unsigned char[]> Buffer;
     std::uint64_t ReadStart = 0;
@@ -65,7 +66,11 @@ struct TWorkThread::Core {
     void Survey(const std::string& directory, const AncestorLink* up);
     void Test(const std::string& directory, const AncestorLink* up);
     // True when the file was handled, false only when the open raised a fault.
-    bool TimeFileRead(const std::string& path, std::int64_t listedSize);
+    // listedSize is -1 where the listing gave none; directory and nameAt, when
+    // directory is not -1, let the file be opened relative to its directory
+    // (platform::openForReading).
+    bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
+                      std::size_t nameAt = 0);
 };
 
 // True when `id` is one of the directories in the chain.

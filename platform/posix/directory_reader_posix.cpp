@@ -1,7 +1,8 @@
 // POSIX listing: the directory is read once, on the first list(), into one
 // block of names; every later list() of the same reader filters that block.
 // Types come from d_type where the file system gives it, else from a stat that
-// follows links; sizes are asked for lazily, only for names that a mask picks.
+// follows links; sizes are asked for lazily, only for names that a mask picks
+// and only by a listing that wants them.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -108,6 +109,8 @@ struct DirectoryReader::Listing::State {
     DirectoryReader::Impl* reader;
     std::string mask;
     bool directoriesOnly;
+    bool withSizes;
+    bool everyName = false;  // "*.*" and the like: no name to match
     std::size_t next = 0;
 };
 
@@ -144,14 +147,17 @@ int DirectoryReader::error() const { return impl_->error; }
 const std::string& DirectoryReader::directoryText() const { return impl_->directoryText; }
 std::optional<DirIdentity> DirectoryReader::identity() const { return impl_->identity; }
 
-DirectoryReader::Listing DirectoryReader::list(std::string_view mask) {
+std::intptr_t DirectoryReader::handleForOpening() const { return impl_->dir ? ::dirfd(impl_->dir) : -1; }
+
+DirectoryReader::Listing DirectoryReader::list(std::string_view mask, bool withSizes) {
     if (!impl_->loaded) impl_->load();
-    return Listing(std::make_unique<Listing::State>(Listing::State{impl_.get(), std::string(mask), false}));
+    return Listing(std::make_unique<Listing::State>(
+        Listing::State{impl_.get(), std::string(mask), false, withSizes, matchesEveryName(mask)}));
 }
 
 DirectoryReader::Listing DirectoryReader::listSubdirectories() {
     if (!impl_->loaded) impl_->load();
-    return Listing(std::make_unique<Listing::State>(Listing::State{impl_.get(), std::string(), true}));
+    return Listing(std::make_unique<Listing::State>(Listing::State{impl_.get(), std::string(), true, false}));
 }
 
 DirectoryReader::Listing::Listing(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -169,13 +175,13 @@ bool DirectoryReader::Listing::fetch() {
             if (s.kind == Kind::Unresolved) r.resolve(s, false);
             if (s.kind != Kind::Directory) continue;
         } else {
-            if (!matchesWildcard(state_->mask, name)) continue;
-            r.resolve(s, true);
+            if (!state_->everyName && !matchesWildcard(state_->mask, name)) continue;
+            r.resolve(s, state_->withSizes);
             if (s.kind != Kind::File && s.kind != Kind::Directory) continue;
         }
         current_.name = name;
         current_.attributes = s.kind == Kind::Directory ? kAttrDirectory : 0;
-        current_.size = s.kind == Kind::File ? s.size : 0;
+        current_.size = s.kind != Kind::File ? 0 : s.sizeKnown ? s.size : -1;
         if (hooks) {
             try {
                 if (!hooks->listEntry(r.directoryText, current_)) continue;

@@ -10,24 +10,30 @@
 
 namespace morvick::platform {
 
-FileHandle openForReading(const std::string& path, int* error) {
+FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t directory,
+                          std::size_t nameAt) {
+    if (size) *size = -1;
     if (FaultHooks* hooks = faultHooks()) {
         if (int e = hooks->openFile(path)) {
             if (error) *error = e;
             return kNoFile;
         }
     }
+    // Relative to the listed directory the system looks up one name, not
+    // every directory of the path again.
+    const int at = directory >= 0 && nameAt < path.size() ? static_cast<int>(directory) : AT_FDCWD;
+    const char* name = at == AT_FDCWD ? path.c_str() : path.c_str() + nameAt;
     // O_NONBLOCK: should a FIFO have taken the file's place since the
     // listing, the open must not wait for a writer.
     const int common = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
     do {
-        fd = ::open(path.c_str(), common | O_NOATIME);
+        fd = ::openat(at, name, common | O_NOATIME);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == EPERM) {
         // O_NOATIME is allowed only on our own files.
         do {
-            fd = ::open(path.c_str(), common);
+            fd = ::openat(at, name, common);
         } while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) {
@@ -41,6 +47,7 @@ FileHandle openForReading(const std::string& path, int* error) {
         ::close(fd);
         return kNoFile;
     }
+    if (size) *size = static_cast<std::int64_t>(st.st_size);
     if (FaultHooks* hooks = faultHooks()) hooks->fileOpened(path, fd);
     if (error) *error = 0;
     return fd;

@@ -20,6 +20,11 @@ std::uint64_t tickMs() {
     return monotonicNs() / 1'000'000u;
 }
 
+std::uint64_t tickAt(std::uint64_t monotonicNsNow) {
+    if (TickSource s = g_source.load(std::memory_order_acquire)) return s();
+    return monotonicNsNow / 1'000'000u;
+}
+
 void setTickSourceForTesting(TickSource source) { g_source.store(source, std::memory_order_release); }
 
 }  // namespace morvick::platform

@@ -28,7 +28,10 @@ HFILE asHfile(FileHandle file) { return static_cast<HFILE>(HandleToLong(asHandle
 
 }  // namespace
 
-FileHandle openForReading(const std::string& path, int* error) {
+// Files are opened by their whole path: the search gives no directory handle
+// to open them relative to (`directory` is always -1 here).
+FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t, std::size_t) {
+    if (size) *size = -1;
     if (FaultHooks* hooks = faultHooks()) {
         if (int e = hooks->openFile(path)) {
             if (error) *error = e;
@@ -49,6 +52,11 @@ FileHandle openForReading(const std::string& path, int* error) {
         ::CloseHandle(h);
         if (error) *error = ERROR_BAD_FILE_TYPE;
         return kNoFile;
+    }
+    if (size) {
+        // The listing gives sizes on Windows, so the read test never asks.
+        LARGE_INTEGER n;
+        if (::GetFileSizeEx(h, &n)) *size = static_cast<std::int64_t>(n.QuadPart);
     }
     const FileHandle file = reinterpret_cast<FileHandle>(h);
     if (FaultHooks* hooks = faultHooks()) hooks->fileOpened(path, file);

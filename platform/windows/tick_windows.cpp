@@ -32,6 +32,10 @@ std::uint64_t tickMs() {
     return ::GetTickCount64();
 }
 
+// The tick is another clock here (GetTickCount64, not the performance
+// counter), so it is read.
+std::uint64_t tickAt(std::uint64_t) { return tickMs(); }
+
 void setTickSourceForTesting(TickSource source) { g_source.store(source, std::memory_order_release); }
 
 }  // namespace morvick::platform
