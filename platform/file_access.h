@@ -28,7 +28,14 @@ FileHandle openForReading(const std::string& path, int* error = nullptr, std::in
 // Bytes read, fewer than count only at the end of the file (0 there) or when
 // the system failed after part of the count came in; -1 when nothing could
 // be read.
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count);
+//
+// A system read may hand over less than asked before the end (a share that
+// answers in pieces), so a short system read is followed by another, up to
+// the count or a read of 0. knownLeft, when not -1, is what the file still
+// held when it was opened, less what was read since: a short system read that
+// brings in at least that much is the end of the file, and the read of 0
+// that would only confirm it is not made.
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::int64_t knownLeft = -1);
 
 void closeFile(FileHandle file);
 

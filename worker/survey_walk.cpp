@@ -22,7 +22,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             std::int64_t files = 0;
             std::int64_t bytes = 0;
             for (const platform::DirEntry& e : reader.list(M)) {
-                if (!control.checkpoint()) return;
+                if (!checkpoint()) return;
                 if (!isWalkFile(e)) continue;
                 // No Lock per file: no reader takes it (work_core.h).
                 record.setCurrentItem(D, e.name);
@@ -32,6 +32,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             std::lock_guard g(Lock);
             ProgressRecord::add(record.TotalFiles, files);
             ProgressRecord::add(record.TotalSize, bytes);
+            record.publishCurrentItem();  // exact with the totals
         }
 
         if (!Recursive || !collectSubdirectories(reader, control, subdirs)) return;

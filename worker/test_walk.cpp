@@ -26,7 +26,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
             // No sizes from the listing: the open looks the file up anyway
             // (to refuse what is not a regular file) and gives the size.
             for (const platform::DirEntry& e : reader.list(M, false)) {
-                if (!control.checkpoint()) return;
+                if (!checkpoint()) return;
                 if (!isWalkFile(e)) continue;
                 // No Lock per file: no reader takes it, and every figure the
                 // step writes is readable on its own (progress_record.h).
@@ -35,6 +35,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
                 if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
                 if (control.cancelled()) return;
             }
+            record.publishCurrentItem();
         }
 
         if (!Recursive || !collectSubdirectories(reader, control, subdirs)) return;
@@ -71,10 +72,15 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     const std::uint64_t startNs = platform::monotonicNs();
     ReadStart = platform::tickAt(startNs);
     const std::uint64_t haltedBefore = control.haltedNs();
+    // The size that the listing or the open gave: a read that reaches it
+    // needs no second system read to tell the end (platform::readFile).
+    std::int64_t left = size;
     for (;;) {
-        if (!control.checkpoint()) break;
+        if (!checkpoint()) break;
         // A file that could not be opened reads as failing at once.
-        const std::int64_t n = file == platform::kNoFile ? -1 : platform::readFile(file, Buffer.get(), kReadSize);
+        const std::int64_t n =
+            file == platform::kNoFile ? -1 : platform::readFile(file, Buffer.get(), kReadSize, left < 0 ? 0 : left);
+        if (n > 0) left -= n;
         if (n >= 0) {
             ProgressRecord::add(record.CurRead, n);
             ProgressRecord::add(record.PrSize, n);

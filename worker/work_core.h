@@ -56,6 +56,16 @@ struct TWorkThread::Core {
     mutable std::condition_variable phaseCv;
 
     void body();
+
+    // The walks' checkpoint (RunControl::checkpoint): hands the current item
+    // over first to a reader that asked (between reads of a long file), or
+    // whatever the readers did when the worker is about to halt, so that a
+    // halted worker's item is exact.
+    bool checkpoint() {
+        if (control.halted() || control.cancelled()) record.publishCurrentItem();
+        else record.serveCurrentItem();
+        return control.checkpoint();
+    }
     void notifyPhase();
     // Moves State from `from` to `to`, waiting out a pause that the front end
     // took just before; false when cancelled.

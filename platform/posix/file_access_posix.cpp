@@ -53,7 +53,7 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
     return fd;
 }
 
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::int64_t knownLeft) {
     if (file == kNoFile) return -1;
     FaultHooks* hooks = faultHooks();
     std::uint32_t want = count;
@@ -85,6 +85,7 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
         if (n == 0) break;
         result += n;
         if (result >= count) break;
+        if (knownLeft >= 0 && result >= knownLeft) break;  // the end the open saw
         want = count - static_cast<std::uint32_t>(result);
     }
     if (hooks) hooks->fileRead(file, result);

@@ -64,7 +64,8 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
     return file;
 }
 
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count) {
+// One _lread a call, as the original reads: knownLeft has nothing to spare.
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::int64_t) {
     if (file == kNoFile) return -1;
     FaultHooks* hooks = faultHooks();
     if (hooks) {
