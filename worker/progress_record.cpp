@@ -33,10 +33,11 @@ void ProgressRecord::publishCurrentItem() {
 
 std::pair<LastFileTiming, std::uint64_t> ProgressRecord::readLast() const {
     for (;;) {
+        // Acquire loads throughout (no fences): a value from a write in
+        // progress brings the odd count with it, so the second look differs.
         const std::uint64_t before = lastSeq_.load(std::memory_order_acquire);
-        LastFileTiming t{lastStart_.load(std::memory_order_relaxed), lastEnd_.load(std::memory_order_relaxed),
-                         lastSize_.load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
+        LastFileTiming t{lastStart_.load(std::memory_order_acquire), lastEnd_.load(std::memory_order_acquire),
+                         lastSize_.load(std::memory_order_acquire)};
         // The worker writes three values between two steps: a reader that
         // met it in between tries again, at most for those few stores.
         if (!(before & 1) && lastSeq_.load(std::memory_order_relaxed) == before) return {t, before};
@@ -56,10 +57,10 @@ std::uint64_t ProgressRecord::LastEnd() const {
 void ProgressRecord::setLastFile(const LastFileTiming& timing) {
     const std::uint64_t seq = lastSeq_.load(std::memory_order_relaxed);
     lastSeq_.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    lastStart_.store(timing.start, std::memory_order_relaxed);
-    lastEnd_.store(timing.end, std::memory_order_relaxed);
-    lastSize_.store(timing.size, std::memory_order_relaxed);
+    // Release stores: none can be seen without the odd count before it.
+    lastStart_.store(timing.start, std::memory_order_release);
+    lastEnd_.store(timing.end, std::memory_order_release);
+    lastSize_.store(timing.size, std::memory_order_release);
     lastSeq_.store(seq + 2, std::memory_order_release);
 }
 
