@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "morvick_version.h"
 #include "platform/file_access.h"
 
 namespace morvick::cli {
@@ -14,7 +15,11 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     CLI::App app{"Measures how fast the files under DIRECTORY can be read: surveys the tree, "
                  "then reads every matching file whole and times each one.",
                  "morvick-cli"};
-    app.set_version_flag("--version", std::string("morvick-cli ") + MORVICK_VERSION);
+    // The revision tells two builds of one release apart; a build outside a
+    // git checkout has none and prints the release alone.
+    const std::string revision = MORVICK_REVISION;
+    app.set_version_flag("--version", std::string("morvick-cli ") + MORVICK_VERSION +
+                                          (revision.empty() ? "" : " (" + revision + ")"));
     app.add_option("--mask", o.maskText,
                    "File name patterns, separated by spaces or \";\" (default \"*.*\")");
     app.add_flag("--no-recurse", noRecurse, "Do not descend into subdirectories");

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
@@ -10,26 +9,15 @@
 #include "platform/directory_reader.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
-#include "platform/tick.h"
 #include "text/mask_list.h"
 #include "text/utf8.h"
-#include "worker/work_thread.h"
+#include "display/run_refresh.h"
+#include "worker/run_session.h"
 
 namespace morvick::cli {
 namespace {
 
-std::int64_t now() { return static_cast<std::int64_t>(platform::tickMs()); }
-
-void collect(const TWorkThread& w, RunResult& r) {
-    const ProgressRecord& p = w.progress();
-    r.totalDirs = p.TotalDirs.load();
-    r.totalFiles = p.TotalFiles.load();
-    r.totalSize = p.TotalSize.load();
-    r.processedDirs = p.PrDirs.load();
-    r.processedFiles = p.PrFiles.load();
-    r.processedBytes = p.PrSize.load();
-    r.readNs = w.testNs();
-}
+std::int64_t now() { return refreshTick(); }
 
 // Only the final report shows them; each percentile walks the histogram.
 void collectFileTimes(const TWorkThread& w, RunResult& r) {
@@ -37,23 +25,11 @@ void collectFileTimes(const TWorkThread& w, RunResult& r) {
     r.fileTimes = {h.count(), h.minNs(), h.percentileNs(50), h.percentileNs(90), h.percentileNs(99), h.maxNs()};
 }
 
-// The refresh tick of the window, for the states the CLI passes through.
-void refresh(TWorkThread& w, RunResult& r) {
-    RunFigures& f = r.figures;
-    ProgressRecord& p = w.progress();
-    switch (w.state()) {
-        case RunState::Calculating:
-        case RunState::ReadyToTest:
-            f.ShowSurveyFigures(p.TotalDirs.load(), p.TotalFiles.load(), p.TotalSize.load());
-            break;
-        case RunState::Testing:
-        case RunState::Completed:
-            f.NowTick = now();
-            f.ShowTestFigures(takeTestSample(p), now());
-            break;
-        default: break;
-    }
-    collect(w, r);
+// The window's refresh, and the record's counts for the report.
+RefreshResult refresh(RunSession& run, RunResult& r) {
+    const RefreshResult step = refreshRun(r.figures, run);
+    static_cast<RunCounts&>(r) = countsOf(*run.worker());
+    return step;
 }
 
 // One refresh period (50 ms), cut short by the end of a phase or by Ctrl-C.
@@ -86,40 +62,38 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     installInterruptHandler();
     r.figures.beginInfo();
     r.figures.ClearFigures();
-    auto worker = std::make_unique<TWorkThread>(r.startDir, r.masks, r.recursive, WorkOptions{o.cold});
-    worker->setState(RunState::Calculating);
+    RunSession run;
+    run.startSurvey(r.startDir, r.masks, r.recursive, WorkOptions{o.cold});
     const std::int64_t surveyStart = now();
-    worker->Resume();
+    const TWorkThread& worker = *run.worker();
 
     bool liveShown = false;
     int code = 0;
     for (;;) {
-        waitForTick(*worker);
+        waitForTick(worker);
         if (interrupted()) {
-            worker->Suspend();
-            refresh(*worker, r);
+            run.stop();
+            refresh(run, r);
             if (!r.testStarted) r.surveyMs = now() - surveyStart;
             r.partial = true;
             code = 130;
             break;
         }
-        if (worker->progress().failed()) {
+        const RunState s = worker.state();
+        const RefreshResult step = refresh(run, r);
+        if (step.failed) {
             if (liveShown) std::fputs("\r\033[K", err);
-            std::fprintf(err, "morvick-cli: %s\n", worker->progress().error().c_str());
+            std::fprintf(err, "morvick-cli: %s\n", step.error.c_str());
             return 1;
         }
-        const RunState s = worker->state();
-        if (s == RunState::ReadyToTest) {
-            refresh(*worker, r);
+        if (step.readyToTest) {
             r.surveyMs = now() - surveyStart;
-            r.figures.beginTest(now(), worker->progress().TotalSize.load(), worker->progress().CurSize.load());
+            r.figures.beginTest(now(), worker.progress().TotalSize.load(), worker.progress().CurSize.load());
             r.testStarted = true;
-            worker->setState(RunState::Testing);
-            worker->Resume();
+            run.startTest();
             continue;
         }
-        refresh(*worker, r);
-        if (s == RunState::Completed) break;
+        if (step.completed) break;
         if (liveLine) {
             std::fprintf(err, "\r\033[K%s", progressLine(s, r).c_str());
             std::fflush(err);
@@ -127,7 +101,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
     }
     if (liveShown) std::fputs("\r\033[K", err);
-    collectFileTimes(*worker, r);
+    collectFileTimes(worker, r);
     const std::string report = o.json ? jsonReport(r) : textReport(r);
     errno = 0;
     std::fputs(report.c_str(), out);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "text/point_breaker.h"
-#include "text/run_state_text.h"
+#include "display/run_state_text.h"
 #include "text/time_text.h"
 
 namespace morvick::cli {

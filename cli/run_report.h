@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "text/run_figures.h"
+#include "display/run_figures.h"
+#include "display/run_refresh.h"
 
 namespace morvick::cli {
 
@@ -15,7 +16,8 @@ struct FileTimeStats {
     std::uint64_t count = 0, minNs = 0, p50Ns = 0, p90Ns = 0, p99Ns = 0, maxNs = 0;
 };
 
-struct RunResult {
+// The counts (RunCounts) and what else the report prints.
+struct RunResult : RunCounts {
     std::string startDir;
     std::vector<std::string> masks;
     bool recursive = true;
@@ -23,12 +25,9 @@ struct RunResult {
     bool partial = false;   // interrupted before both phases ran
     bool testStarted = false;
 
-    std::int64_t totalDirs = 0, totalFiles = 0, totalSize = 0;
-    std::int64_t processedDirs = 0, processedFiles = 0, processedBytes = 0;
     std::int64_t surveyMs = 0;
     RunFigures figures;  // the window's figures; Elapsed is the test time
 
-    std::uint64_t readNs = 0;  // test time from the nanosecond clock
     FileTimeStats fileTimes;
 };
 

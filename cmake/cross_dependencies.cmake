@@ -11,7 +11,7 @@ set(MORVICK_HOST_HEADERS /usr/include CACHE PATH
 set(MORVICK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "GoogleTest sources to build for the target")
 
-set(_morvick_shim ${CMAKE_BINARY_DIR}/host-headers)
+set(_morvick_shim ${PROJECT_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${_morvick_shim})
 
 function(morvick_header_only_library target folder)
@@ -35,5 +35,5 @@ if(MORVICK_BUILD_TESTS AND NOT TARGET GTest::gtest)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   # GoogleTest is not ours to keep warning-free.
-  add_subdirectory(${MORVICK_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_subdirectory(${MORVICK_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()

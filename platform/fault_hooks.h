@@ -1,7 +1,8 @@
 #pragma once
 // Seam through which tests inject the failures of real disks and shares into
 // the platform layer. Production code never installs hooks; each platform
-// operation then pays one relaxed atomic load.
+// operation then pays one acquire load of the hook pointer (so a test's hooks
+// are seen whole by the worker thread that picks them up).
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,10 @@
 #include "platform/file_access.h"
 
 namespace morvick::platform {
+
+// The system calls that a signal can interrupt part-way (EINTR) and that the
+// platform layer retries.
+enum class InterruptibleCall { OpenFile, ReadFile };
 
 class FaultHooks {
 public:
@@ -28,14 +33,23 @@ public:
     virtual void fileOpened(const std::string& path, FileHandle file) { (void)path; (void)file; }
     // Before each readFile(): may block (a dead share), return a non-zero
     // error code to fail this read, or lower count to stand for a system read
-    // that hands over less than asked (readFile() then reads on for the rest).
+    // that hands over less than asked. The POSIX readFile() then reads on for
+    // the rest of the count; the Windows one returns the short count as it
+    // came, as _lread does.
     virtual int readFile(FileHandle file, std::uint32_t& count) { (void)file; (void)count; return 0; }
     // After each readFile(), with what it returned.
     virtual void fileRead(FileHandle file, std::int64_t result) { (void)file; (void)result; }
+    // Before each attempt of an interruptible call: true makes this attempt
+    // fail with EINTR, as a signal landing in it would, without making the
+    // call, so the caller's retry loop has to try again.
+    virtual bool interruptCall(InterruptibleCall call) { (void)call; return false; }
 };
 
 // The hooks are borrowed and must outlive their installation; nullptr removes.
 void installFaultHooks(FaultHooks* hooks);
 FaultHooks* faultHooks();
+
+// True (errno set to EINTR) when the installed hooks interrupt this attempt.
+bool interruptedByHooks(InterruptibleCall call);
 
 }  // namespace morvick::platform

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "text/progress_scale.h"
-#include "text/run_figures.h"
+#include "display/progress_scale.h"
+#include "display/run_figures.h"
 
 namespace morvick {
 namespace {

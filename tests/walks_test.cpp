@@ -77,7 +77,8 @@ TEST(SurveyWalk, AMaskThatMatchesNothingKeepsTheCurrentItem) {
     TempTree t;
     t.file("only.txt", "x");
     t.file("later/none.dat", "y");
-    TWorkThread w(t.root(), {"*.txt"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.txt"}, true);
     ASSERT_TRUE(runSurvey(w));
     EXPECT_EQ(w.progress().CurFile(), "only.txt");
     EXPECT_EQ(w.progress().CurDir(), t.root() + platform::kDirSeparator);
@@ -141,15 +142,15 @@ TEST(SurveyWalk, PatternLengthLimit) {
     t.fileOfSize(std::string(nameLength, 'n') + "/f.txt", 4);
     ASSERT_EQ(dir.size() + 1 + 3, 250u);
     {
-        TWorkThread w(dir, {"*.*"}, false);
+        RunSession run;
+        TWorkThread& w = started(run, dir, {"*.*"}, false);
         ASSERT_TRUE(runSurvey(w));
         EXPECT_EQ(w.progress().TotalFiles.load(), 1);
         EXPECT_FALSE(w.progress().failed());
     }
     {
-        TWorkThread w(dir, {"*.*", "*.**"}, false);
-        w.setState(RunState::Calculating);
-        w.Resume();
+        RunSession run;
+        TWorkThread& w = started(run, dir, {"*.*", "*.**"}, false);
         ASSERT_TRUE(w.waitForPhaseEnd(kPatience));
         EXPECT_TRUE(w.progress().failed());
         EXPECT_EQ(w.progress().error(), "Path above 250 characters");
@@ -212,9 +213,10 @@ TEST(TestWalk, UnopenableFileCountsAsProcessedWithNoBytes) {
     const std::string locked = t.fileOfSize("locked.txt", 20);
     ReadRecorder rec;
     rec.refuse(locked);
-    TWorkThread w(t.root(), {"*.*"}, false);
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.*"}, false);
     ASSERT_TRUE(runSurvey(w));
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     EXPECT_EQ(w.progress().TotalSize.load(), 30);
     EXPECT_EQ(w.progress().PrFiles.load(), 2);
     EXPECT_EQ(w.progress().PrSize.load(), 10);
@@ -242,10 +244,11 @@ TEST(TestWalk, OpenThatRaisesIsNotCounted) {
 TEST(TestWalk, TimingsAndCurrentItemOfTheLastFile) {
     TempTree t;
     t.fileOfSize("z.bin", 70000);
-    TWorkThread w(t.root(), {"*.*"}, false);
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.*"}, false);
     ASSERT_TRUE(runSurvey(w));
     EXPECT_EQ(w.progress().CurSize.load(), 0);  // the survey leaves it alone
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     const ProgressRecord& p = w.progress();
     EXPECT_EQ(p.CurSize.load(), 70000);
     EXPECT_EQ(p.CurRead.load(), 70000);

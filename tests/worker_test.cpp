@@ -13,14 +13,15 @@
 #include "tests/support/temp_tree.h"
 #include "worker/file_time_histogram.h"
 #include "worker/progress_record.h"
-#include "worker/work_thread.h"
+#include "worker/run_session.h"
 
 namespace morvick::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Worker, DoesNothingUntilResumed) {
+// A worker made outside a session cannot be driven, and does nothing.
+TEST(Worker, DoesNothingOutsideASession) {
     TempTree t;
     t.fileOfSize("f", 10);
     TWorkThread w(t.root(), {"*.*"}, true);
@@ -34,14 +35,17 @@ TEST(Worker, DoesNothingUntilResumed) {
 TEST(Worker, WaitsInReadyToTestUntilStateChanges) {
     TempTree t;
     t.fileOfSize("f", 10);
-    TWorkThread w(t.root(), {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.*"}, true);
     ASSERT_TRUE(runSurvey(w));
     EXPECT_TRUE(w.progress().SurveyDone.load());
-    w.Resume();  // no Start: stays waiting
+    // Neither Pause nor Continue starts the test; only Start does.
+    EXPECT_FALSE(run.pause());
+    EXPECT_FALSE(run.continueRun());
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(w.state(), RunState::ReadyToTest);
     EXPECT_EQ(w.progress().PrFiles.load(), 0);
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     const Totals done = totalsOf(w);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(w.state(), RunState::Completed);
@@ -49,15 +53,21 @@ TEST(Worker, WaitsInReadyToTestUntilStateChanges) {
     EXPECT_TRUE(w.finished() || w.waitForPhaseEnd(1s));
 }
 
-// A Start given before the worker reaches its wait is not lost.
-TEST(Worker, StartGivenEarlyIsKept) {
+// Start is taken only where the survey has ended, and only once.
+TEST(Worker, StartOnlyFromReadyToTest) {
     TempTree t;
     t.fileOfSize("f", 10);
-    TWorkThread w(t.root(), {"*.*"}, true);
+    RunSession none;
+    EXPECT_FALSE(none.startTest());
+    EXPECT_FALSE(none.pause());
+    EXPECT_FALSE(none.continueRun());
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.*"}, true);
     ASSERT_TRUE(runSurvey(w));
-    w.setState(RunState::Testing);
-    w.Resume();
+    ASSERT_TRUE(run.startTest());
     ASSERT_TRUE(waitForState(w, RunState::Completed));
+    EXPECT_FALSE(run.startTest());
+    EXPECT_EQ(w.state(), RunState::Completed);
     EXPECT_EQ(w.progress().PrSize.load(), 10);
 }
 
@@ -65,12 +75,13 @@ TEST(Worker, StartGivenEarlyIsKept) {
 TEST(Worker, LatePauseIsRefused) {
     TempTree t;
     t.fileOfSize("f", 10);
-    TWorkThread w(t.root(), {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.*"}, true);
     ASSERT_TRUE(runSurvey(w));
-    EXPECT_FALSE(w.pauseFrom(RunState::Calculating));
+    EXPECT_FALSE(run.pause());
     EXPECT_EQ(w.state(), RunState::ReadyToTest);
-    ASSERT_TRUE(runTest(w));
-    EXPECT_FALSE(w.pauseFrom(RunState::Testing));
+    ASSERT_TRUE(runTest(run));
+    EXPECT_FALSE(run.pause());
     EXPECT_EQ(w.state(), RunState::Completed);
 }
 
@@ -115,12 +126,14 @@ TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
     TempTree t;
     t.fileOfSize("big", 20 * 65535);
     ReadGate gate(3);  // the third read waits until released
-    TWorkThread w(t.root(), {"*.*"}, false);
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.*"}, false);
     ASSERT_TRUE(runSurvey(w));
-    w.setState(RunState::Testing);
-    w.Resume();
+    ASSERT_TRUE(run.startTest());
     ASSERT_TRUE(gate.waitForReads(3));
-    ASSERT_TRUE(w.pauseFrom(RunState::Testing));
+    ASSERT_TRUE(run.pause());
+    EXPECT_FALSE(run.pause());
+    EXPECT_FALSE(run.startTest());
     gate.release();  // the read in flight finishes; the next one must wait
     std::this_thread::sleep_for(50ms);
     const std::int64_t whilePaused = gate.reads();
@@ -128,11 +141,20 @@ TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(gate.reads(), whilePaused);
     EXPECT_EQ(w.state(), RunState::Paused);
-    w.setState(RunState::Testing);
-    w.Resume();
+    // The pause lasts well over 300 ms; none of it may count as reading.
+    std::this_thread::sleep_for(250ms);
+    ASSERT_EQ(run.continueRun(), RunState::Testing);  // the phase it was paused in
+    EXPECT_FALSE(run.continueRun());
     ASSERT_TRUE(waitForState(w, RunState::Completed));
     EXPECT_EQ(w.progress().PrSize.load(), 20 * 65535);
     EXPECT_EQ(w.progress().PrFiles.load(), 1);
+    // Pauses are left out of the precise test time and the file's time. A
+    // 1.3 MB read from a fresh file takes a few ms; the bound is far above
+    // that and far below the pause.
+    constexpr std::uint64_t kBoundNs = 200'000'000;
+    EXPECT_EQ(w.fileTimes().count(), 1u);
+    EXPECT_LT(w.fileTimes().maxNs(), kBoundNs);
+    EXPECT_LT(w.testNs(), kBoundNs);
 }
 
 // Discarding never waits, even for a read that does not come back.
@@ -142,14 +164,14 @@ TEST(Worker, DiscardDuringAStuckReadReturnsAtOnce) {
     // The discarded thread comes back through the hooks after the test has
     // ended, so they must outlive it: kept reachable, never destroyed.
     static ReadGate* gate = new ReadGate(1);
-    auto w = std::make_unique<TWorkThread>(t.root(), std::vector<std::string>{"*.*"}, false);
-    ASSERT_TRUE(runSurvey(*w));
-    w->setState(RunState::Testing);
-    w->Resume();
+    RunSession run;
+    ASSERT_TRUE(runSurvey(started(run, t.root(), {"*.*"}, false)));
+    ASSERT_TRUE(run.startTest());
     ASSERT_TRUE(gate->waitForReads(1));
     const auto start = std::chrono::steady_clock::now();
-    w->Suspend();
-    w.reset();
+    run.stop();
+    run.discard();
+    EXPECT_FALSE(run.active());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
     platform::installFaultHooks(nullptr);
     gate->release();
@@ -186,9 +208,8 @@ TEST(ProgressRecord, LastFileIsNeverTornNorTakenTwice) {
     r.setLastFile(LastFileTiming{7, 9, 1});
     EXPECT_EQ(r.LastStart(), 7u);
     EXPECT_EQ(r.LastEnd(), 9u);
-    r.clearLastFile();
+    EXPECT_TRUE(r.takeLastFile());
     EXPECT_EQ(r.LastEnd(), 0u);
-    EXPECT_FALSE(r.takeLastFile());
 }
 
 TEST(FileTimeHistogram, PercentilesWithinABucketOfTheTruth) {

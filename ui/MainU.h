@@ -2,8 +2,8 @@
 // The main window: the choice of what to measure, the one-button control of a
 // run, and the figures that the refresh tick keeps up to date.
 //
-// Ownership: the window owns the current worker (from Info until completion
-// or abandonment; a worker paused or waiting for Start when the window closes
+// Ownership: the window owns the run (Run: from Info until completion or
+// abandonment; a worker paused or waiting for Start when the window closes
 // is kept until the window is destroyed), and, from its showing to its
 // hiding, the settings store, the mask list and UiLock. The About window is
 // borrowed. Nothing here ever waits for the worker: discarding it, pausing it
@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "text/run_figures.h"
-#include "worker/work_thread.h"
+#include "display/run_figures.h"
+#include "display/run_state_text.h"
+#include "worker/run_session.h"
 
 class QCheckBox;
 class QComboBox;
@@ -72,12 +73,14 @@ public:
     QLabel* StatusPanel0;  // panel 0 of the status bar
     QTimer* Timer1;
 
-    // What a click of Button1 does: a run-state number (set by ShowRunState).
-    int Button1Tag = 0;
+    // What a click of Button1 does (set by ShowRunState).
+    morvick::ButtonTag Button1Tag = morvick::ButtonTag::Info;
     // Start-up stage of the refresh tick: 0, 1, then 2.
     int Tag = 0;
 
-    std::unique_ptr<morvick::TWorkThread> Worker;
+    // The run and its worker; every Info, Start, Pause, Continue and abandon
+    // goes through it.
+    morvick::RunSession Run;
     // The tick's figures and the run control's bookkeeping (LastTick,
     // Elapsed, MaxTime, MaxSpeed, PauseTime).
     morvick::RunFigures Figures;
@@ -112,17 +115,20 @@ private:
     // Run control.
     bool FormCloseQuery();
     void closeQuestionAnswered(bool yes);
-    void abandonRun();
     void discardWorker();
     void startInfo();
     void continueRun();
-    void pauseRun(morvick::RunState phase);
+    void pauseRun();
     void startTest();
 
     // Refresh tick.
+    // The button and status for `state` (no run: nullopt). The run control
+    // shows the state it has just set, which the worker may already have
+    // left on a small tree.
+    void showRunState(std::optional<morvick::RunState> state);
     void showFigureTexts();
     void showProgressBars();
-    void showWorkerError();
+    void showWorkerError(const QString& message);
 
     // Opens a window-modal box that deletes itself when answered.
     QMessageBox* openBox(QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -132,7 +138,6 @@ private:
     QPointer<QMessageBox> closeQuestion_;
     // Set once the close question was answered Yes, so the close goes through.
     bool closeConfirmed_ = false;
-    bool shown_ = false;
     // The stored settings could not be read; the file is written anew on close.
     bool settingsUnsound_ = false;
 };

@@ -12,85 +12,82 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/tick.h"
+#include "display/run_refresh.h"
 #include "text/mask_list.h"
 #include "ui/MainU.h"
 #include "ui/directory_tree.h"
 #include "ui/drive_list.h"
 
+using morvick::ButtonTag;
 using morvick::RunState;
 
 namespace {
 
-std::int64_t now() { return static_cast<std::int64_t>(morvick::platform::tickMs()); }
+// The tags under which the run waits for the user (paused, done, or waiting
+// for Start), rather than running a phase.
+bool waitsForUser(ButtonTag tag) {
+    return tag == ButtonTag::Continue || tag == ButtonTag::Close || tag == ButtonTag::Start;
+}
 
 }  // namespace
 
 void TMain::Button1Click() {
     if (!UiLock) return;  // not shown yet, or already hidden
     QMutexLocker hold(UiLock.get());
-    if (!Worker && Button1Tag != 0) {
+    if (!Run.active() && Button1Tag != ButtonTag::Info) {
         ShowRunState();
         return;
     }
     switch (Button1Tag) {
-        case 0: startInfo(); break;
-        case 1: continueRun(); break;
-        case 2: pauseRun(RunState::Calculating); break;
-        case 3: pauseRun(RunState::Testing); break;
-        case 4: close(); break;
-        case 5: startTest(); break;
-        default: break;
+        case ButtonTag::Info: startInfo(); break;
+        case ButtonTag::Continue: continueRun(); break;
+        case ButtonTag::PauseSurvey:
+        case ButtonTag::PauseTest: pauseRun(); break;
+        case ButtonTag::Close: close(); break;
+        case ButtonTag::Start: startTest(); break;
     }
 }
 
 void TMain::startInfo() {
     Figures.beginInfo();
     morvick::ParseMasks(Edit1->text().toStdString(), *MaskList);
-    Worker = std::make_unique<morvick::TWorkThread>(QFile::encodeName(StaticText2->text()).toStdString(), *MaskList,
-                                                    CheckBox1->isChecked());
-    Worker->setState(RunState::Calculating);
-    ShowRunState();
     ClearFigures();
-    Worker->Resume();
+    Run.startSurvey(QFile::encodeName(StaticText2->text()).toStdString(), *MaskList, CheckBox1->isChecked());
+    showRunState(RunState::Calculating);
 }
 
 void TMain::continueRun() {
-    const bool pausedDuringTest = Worker->progress().SurveyDone.load(std::memory_order_acquire);
-    Figures.continueRun(now(), pausedDuringTest);
+    Figures.continueRun(morvick::refreshTick(), Run.surveyDone());
     Timer1Timer();
-    if (!Worker) return;
-    Worker->setState(pausedDuringTest ? RunState::Testing : RunState::Calculating);
-    ShowRunState();
-    Worker->Resume();
+    if (!Run.active()) return;
+    if (const auto phase = Run.continueRun()) showRunState(*phase);
 }
 
-void TMain::pauseRun(RunState phase) {
-    if (!Worker->pauseFrom(phase)) {
+void TMain::pauseRun() {
+    if (!Run.pause()) {
         // The worker finished the phase just before the click: show where it
         // is instead, and the run goes on as if nobody had clicked.
         Timer1Timer();
         return;
     }
-    if (phase == RunState::Testing) {
-        Figures.pauseTest(now());
+    if (Run.surveyDone()) {
+        Figures.pauseTest(morvick::refreshTick());
         Timer1Timer();
     }
     ShowRunState();
 }
 
 void TMain::startTest() {
-    const morvick::ProgressRecord& r = Worker->progress();
-    Figures.beginTest(now(), r.TotalSize.load(std::memory_order_relaxed), r.CurSize.load(std::memory_order_relaxed));
+    const morvick::ProgressRecord& r = Run.worker()->progress();
+    Figures.beginTest(morvick::refreshTick(), r.TotalSize.load(std::memory_order_relaxed),
+                      r.CurSize.load(std::memory_order_relaxed));
     showProgressBars();
-    Worker->setState(RunState::Testing);
-    ShowRunState();
-    Worker->Resume();
+    if (Run.startTest()) showRunState(RunState::Testing);
 }
 
 void TMain::discardWorker() {
     // Never waits: a worker stuck in a read finishes it on its own later.
-    Worker.reset();
+    Run.discard();
     ShowRunState();
     setStatusText("Ready to get information");
     Figures.progressTotalPosition = 0;
@@ -98,12 +95,10 @@ void TMain::discardWorker() {
     showProgressBars();
 }
 
-void TMain::abandonRun() { discardWorker(); }
-
 void TMain::DirectoryListBox1Change() {
     StaticText2->setText(DirectoryListBox1->directory());
-    if (Worker && Button1Tag != 1 && Button1Tag != 4 && Button1Tag != 5) {
-        abandonRun();
+    if (Run.active() && !waitsForUser(Button1Tag)) {
+        discardWorker();
         Figures.beginInfo();
     }
 }
@@ -117,12 +112,12 @@ void TMain::DriveComboBox1Change() {
         openBox(QMessageBox::Critical, "Tolvane Morvick", QString("Cannot enter the drive \"%1\".").arg(root));
         return;
     }
-    if (Worker && (Button1Tag == 1 || Button1Tag == 4 || Button1Tag == 5)) abandonRun();
+    if (Run.active() && waitsForUser(Button1Tag)) discardWorker();
 }
 
 bool TMain::FormCloseQuery() {
-    if (closeConfirmed_ || !Worker) return true;
-    const RunState s = Worker->state();
+    if (closeConfirmed_ || !Run.active()) return true;
+    const RunState s = *Run.state();
     if (s != RunState::Calculating && s != RunState::Testing) return true;
     if (!closeQuestion_) {
         QMessageBox* q = openBox(QMessageBox::Warning, "Warning", "The Morvick is working. Are you shure?",
@@ -138,7 +133,8 @@ void TMain::closeQuestionAnswered(bool yes) {
     if (!yes) return;
     // Only a Pause is wanted here: while the question was open the phase may
     // have ended and the button moved on to Start or Info, which must not run.
-    if (Worker && (Button1Tag == 2 || Button1Tag == 3)) Button1Click();
+    if (Run.active() && (Button1Tag == ButtonTag::PauseSurvey || Button1Tag == ButtonTag::PauseTest))
+        Button1Click();
     closeConfirmed_ = true;
     close();
 }

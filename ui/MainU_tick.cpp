@@ -10,17 +10,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/tick.h"
-#include "text/progress_scale.h"
-#include "text/run_state_text.h"
+#include "display/progress_scale.h"
+#include "display/run_refresh.h"
+#include "display/run_state_text.h"
 #include "ui/About_u.h"
 #include "ui/MainU.h"
 
-using morvick::RunState;
-
 namespace {
-
-std::int64_t now() { return static_cast<std::int64_t>(morvick::platform::tickMs()); }
 
 void setBar(QProgressBar* bar, std::int64_t maximum, std::int64_t position) {
     const morvick::ScaledBar v = morvick::scaleForBar(maximum, position);
@@ -41,8 +37,10 @@ QString name(const std::string& s) { return QFile::decodeName(QByteArray::fromSt
 
 }  // namespace
 
-void TMain::ShowRunState() {
-    const auto t = morvick::runStateText(Worker ? std::optional(Worker->state()) : std::nullopt);
+void TMain::ShowRunState() { showRunState(Run.state()); }
+
+void TMain::showRunState(std::optional<morvick::RunState> state) {
+    const auto t = morvick::runStateText(state);
     if (!t) return;
     Button1->setText(text(t->caption));
     Button1Tag = t->tag;
@@ -79,8 +77,7 @@ void TMain::showProgressBars() {
     setBar(ProgressCurrent, Figures.progressCurrentMaximum, Figures.progressCurrentPosition);
 }
 
-void TMain::showWorkerError() {
-    const QString message = text(Worker->progress().error());
+void TMain::showWorkerError(const QString& message) {
     discardWorker();
     openBox(QMessageBox::Critical, "Tolvane Morvick", message);
 }
@@ -95,51 +92,19 @@ void TMain::Timer1Timer() {
         if (About && About->isSplash()) About->hide();
         Tag = 2;
     }
-    if (!Worker || !UiLock) return;
+    if (!Run.active() || !UiLock) return;
 
     QMutexLocker hold(UiLock.get());
-    morvick::ProgressRecord& r = Worker->progress();
-    if (r.failed()) {
-        showWorkerError();
+    const morvick::RefreshResult step = morvick::refreshRun(Figures, Run);
+    if (step.failed) {
+        showWorkerError(text(step.error));
         return;
     }
-    auto showSurvey = [&] {
-        Figures.ShowSurveyFigures(r.TotalDirs.load(std::memory_order_relaxed),
-                                  r.TotalFiles.load(std::memory_order_relaxed),
-                                  r.TotalSize.load(std::memory_order_relaxed));
-    };
-    auto showCurrent = [&] {
-        std::string dir, file;
-        r.currentItem(dir, file);
-        Figures.ShowCurrentItem(dir, file);
-    };
-    switch (Worker->state()) {
-        case RunState::Calculating:
-            showSurvey();
-            showCurrent();
-            showFigureTexts();
-            break;
-        case RunState::Testing:
-            Figures.NowTick = now();
-            Figures.ShowTestFigures(morvick::takeTestSample(r), now());
-            showCurrent();
-            showFigureTexts();
-            showProgressBars();
-            break;
-        case RunState::Completed:
-            Figures.NowTick = now();
-            Figures.ShowTestFigures(morvick::takeTestSample(r), now());
-            showFigureTexts();
-            discardWorker();
-            setStatusText("Work Completed");
-            break;
-        case RunState::ReadyToTest:
-            ShowRunState();
-            showSurvey();
-            showFigureTexts();
-            break;
-        case RunState::Idle:
-        case RunState::Paused:
-            break;
+    if (step.readyToTest) ShowRunState();
+    if (step.texts) showFigureTexts();
+    if (step.bars) showProgressBars();
+    if (step.completed) {
+        discardWorker();
+        setStatusText(morvick::RefreshResult::completedStatus);
     }
 }

@@ -72,8 +72,6 @@ std::optional<LastFileTiming> ProgressRecord::takeLastFile() {
     return t;
 }
 
-void ProgressRecord::clearLastFile() { takenSeq_.store(readLast().second, std::memory_order_relaxed); }
-
 void ProgressRecord::setError(std::string text) {
     std::lock_guard g(mutex_);
     if (failed_.load(std::memory_order_relaxed)) return;

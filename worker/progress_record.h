@@ -71,9 +71,8 @@ public:
     void setLastFile(const LastFileTiming& timing);
     // The last finished file, cleared in the same step; empty when none
     // finished since the previous take. One reader takes (the front end's
-    // tick); LastStart, LastEnd and clearLastFile are that reader's too.
+    // tick); LastStart and LastEnd are that reader's too.
     std::optional<LastFileTiming> takeLastFile();
-    void clearLastFile();
 
     // Set once, when the run stopped on an error; the text is for the user.
     void setError(std::string text);

@@ -25,11 +25,6 @@ void RunControl::cancel() {
     cv_.notify_all();
 }
 
-void RunControl::notify() {
-    { std::lock_guard g(mutex_); }
-    cv_.notify_all();
-}
-
 bool RunControl::slowCheckpoint() {
     std::unique_lock lk(mutex_);
     if (flags_.load(std::memory_order_acquire) & kCancelled) return false;

@@ -21,7 +21,9 @@ public:
     // Final: a cancelled worker unwinds at its next checkpoint.
     void cancel();
     bool cancelled() const { return flags_.load(std::memory_order_acquire) & kCancelled; }
-    bool halted() const { return flags_.load(std::memory_order_acquire) & kHalted; }
+    // True when checkpoint() would return at once (neither halted nor
+    // cancelled), for a worker that has something to do before it halts.
+    bool unhindered() const { return flags_.load(std::memory_order_acquire) == 0; }
 
     // Worker side. True to go on; false once cancelled. Blocks (no spinning)
     // while halted.
@@ -33,7 +35,8 @@ public:
 
     // Worker side: blocks until ready() holds and the run is not halted, or
     // the run is cancelled (false). ready() is evaluated under the control's
-    // mutex; whoever changes what it reads calls notify() (resume() does).
+    // mutex and looked at again on every resume() or cancel(), so whoever
+    // changes what it reads does so before calling resume().
     template <class Ready>
     bool waitUntil(Ready ready) {
         std::unique_lock lk(mutex_);
@@ -43,8 +46,6 @@ public:
         });
         return !(flags_.load(std::memory_order_acquire) & kCancelled);
     }
-
-    void notify();
 
     // Nanoseconds the worker has spent halted inside checkpoint().
     std::uint64_t haltedNs() const { return haltedNs_.load(std::memory_order_relaxed); }

@@ -4,7 +4,8 @@
 
 namespace morvick {
 
-// The numbers are fixed: the window's main button mirrors them in its tag.
+// The numbers are fixed: the main button's tags (display/run_state_text.h)
+// carry the same ones.
 enum class RunState : std::uint8_t {
     Idle = 0,
     Paused = 1,

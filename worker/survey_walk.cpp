@@ -9,22 +9,17 @@ namespace morvick {
 
 void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink* up) {
     std::string D = directory;
-    platform::ensureTrailingSeparator(D);
-
     std::vector<std::string> subdirs;
     WalkPlace place(up);
-    {
-        platform::DirectoryReader reader(D);
-        if (!place.enter(reader)) return;
-
+    const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
         for (const std::string& M : Masks) {
             if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError();
             std::int64_t files = 0;
             std::int64_t bytes = 0;
             for (const platform::DirEntry& e : reader.list(M)) {
-                if (!checkpoint()) return;
+                if (!checkpoint()) return false;
                 if (!isWalkFile(e)) continue;
-                // No Lock per file: no reader takes it (work_core.h).
+                // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 ++files;
                 bytes += e.size;
@@ -34,9 +29,9 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             ProgressRecord::add(record.TotalSize, bytes);
             record.publishCurrentItem();  // exact with the totals
         }
-
-        if (!Recursive || !collectSubdirectories(reader, control, subdirs)) return;
-    }  // the listing is released before descending, so depth costs no handles
+        return true;
+    });
+    if (!descend) return;
 
     const AncestorLink* chain = place.chain();
     std::int64_t dirs = 0;

@@ -12,34 +12,28 @@ namespace morvick {
 
 void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* up) {
     std::string D = directory;
-    platform::ensureTrailingSeparator(D);
-
     std::vector<std::string> subdirs;
     WalkPlace place(up);
-    {
-        platform::DirectoryReader reader(D);
-        if (!place.enter(reader)) return;
-
+    const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
         std::string path;
         const std::intptr_t here = reader.handleForOpening();
         for (const std::string& M : Masks) {
             // No sizes from the listing: the open looks the file up anyway
             // (to refuse what is not a regular file) and gives the size.
             for (const platform::DirEntry& e : reader.list(M, false)) {
-                if (!checkpoint()) return;
+                if (!checkpoint()) return false;
                 if (!isWalkFile(e)) continue;
-                // No Lock per file: no reader takes it, and every figure the
-                // step writes is readable on its own (progress_record.h).
+                // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
                 if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
-                if (control.cancelled()) return;
+                if (control.cancelled()) return false;
             }
             record.publishCurrentItem();
         }
-
-        if (!Recursive || !collectSubdirectories(reader, control, subdirs)) return;
-    }
+        return true;
+    });
+    if (!descend) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;

@@ -11,6 +11,7 @@
 
 #include "platform/dir_entry.h"
 #include "platform/directory_reader.h"
+#include "platform/path_text.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -27,60 +28,6 @@ public:
 struct AncestorLink {
     platform::DirIdentity id;
     const AncestorLink* up;
-};
-
-struct TWorkThread::Core {
-    Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions options);
-
-    const std::string StartDir;
-    const std::vector<std::string> Masks;
-    const bool Recursive;
-    const WorkOptions options;
-
-    ProgressRecord record;
-    RunControl control;
-    // Held around the survey's updates of the totals, once a listing. No
-    // reader takes it: every figure of the record is readable on its own
-    // (progress_record.h), so the walks do not take it per file.
-    std::recursive_mutex Lock;
-    std::unique_ptr<unsigned char[]> Buffer;
-    std::uint64_t ReadStart = 0;
-    FileTimeHistogram histogram;
-
-    std::atomic<std::uint64_t> testStartNs{0};
-    std::atomic<std::uint64_t> testStartHaltedNs{0};
-    std::atomic<std::uint64_t> testEndNs{0};
-    std::atomic<std::uint64_t> testEndHaltedNs{0};
-    std::atomic<bool> finished{false};
-    mutable std::mutex phaseMutex;
-    mutable std::condition_variable phaseCv;
-
-    void body();
-
-    // The walks' checkpoint (RunControl::checkpoint): hands the current item
-    // over first to a reader that asked (between reads of a long file), or
-    // whatever the readers did when the worker is about to halt, so that a
-    // halted worker's item is exact.
-    bool checkpoint() {
-        if (control.halted() || control.cancelled()) record.publishCurrentItem();
-        else record.serveCurrentItem();
-        return control.checkpoint();
-    }
-    void notifyPhase();
-    // Moves State from `from` to `to`, waiting out a pause that the front end
-    // took just before; false when cancelled.
-    bool finishPhase(RunState from, RunState to);
-
-    // The walks. Both return early, leaving their figures as they are, once
-    // the run is cancelled. Survey throws PathTooLongError.
-    void Survey(const std::string& directory, const AncestorLink* up);
-    void Test(const std::string& directory, const AncestorLink* up);
-    // True when the file was handled, false only when the open raised a fault.
-    // listedSize is -1 where the listing gave none; directory and nameAt, when
-    // directory is not -1, let the file be opened relative to its directory
-    // (platform::openForReading).
-    bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
-                      std::size_t nameAt = 0);
 };
 
 // True when `id` is one of the directories in the chain.
@@ -126,5 +73,76 @@ inline bool isWalkFile(const platform::DirEntry& e) {
 // ".." left out, so the reader can be dropped before descending. False when
 // the run was cancelled part-way.
 bool collectSubdirectories(platform::DirectoryReader& reader, RunControl& control, std::vector<std::string>& names);
+
+struct TWorkThread::Core {
+    Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions options);
+
+    const std::string StartDir;
+    const std::vector<std::string> Masks;
+    const bool Recursive;
+    const WorkOptions options;
+
+    ProgressRecord record;
+    RunControl control;
+    // The worker's own lock, taken around the survey's additions to the
+    // totals, once a listing. One thread makes every step of a walk, so the
+    // steps never interleave without it, and every figure of the record is
+    // readable on its own (progress_record.h): the walks do not take it per
+    // file. No reader (a front end, a refresh, the session) may ever take it.
+    std::recursive_mutex Lock;
+    std::unique_ptr<unsigned char[]> Buffer;
+    std::uint64_t ReadStart = 0;
+    FileTimeHistogram histogram;
+
+    std::atomic<std::uint64_t> testStartNs{0};
+    std::atomic<std::uint64_t> testStartHaltedNs{0};
+    std::atomic<std::uint64_t> testEndNs{0};
+    std::atomic<std::uint64_t> testEndHaltedNs{0};
+    std::atomic<bool> finished{false};
+    mutable std::mutex phaseMutex;
+    mutable std::condition_variable phaseCv;
+
+    void body();
+
+    // The walks' checkpoint (RunControl::checkpoint): hands the current item
+    // over first to a reader that asked (between reads of a long file), or
+    // whatever the readers did when the worker is about to halt, so that a
+    // halted worker's item is exact.
+    bool checkpoint() {
+        if (!control.unhindered()) record.publishCurrentItem();
+        else record.serveCurrentItem();
+        return control.checkpoint();
+    }
+    void notifyPhase();
+    // Moves State from `from` to `to`, waiting out a pause that the front end
+    // took just before; false when cancelled.
+    bool finishPhase(RunState from, RunState to);
+
+    // The walks. Both return early, leaving their figures as they are, once
+    // the run is cancelled. Survey throws PathTooLongError.
+    void Survey(const std::string& directory, const AncestorLink* up);
+    void Test(const std::string& directory, const AncestorLink* up);
+    // True when the file was handled, false only when the open raised a fault.
+    // listedSize is -1 where the listing gave none; directory and nameAt, when
+    // directory is not -1, let the file be opened relative to its directory
+    // (platform::openForReading).
+    bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
+                      std::size_t nameAt = 0);
+
+    // The frame both walks share for one directory: `D` gets its trailing
+    // separator, the directory is entered (not when it leads back into the
+    // walk), listFiles(reader) does the walk's own counting of its files,
+    // and the subdirectories are collected (when recursive) before the
+    // listing is dropped, so depth costs no handles. True when the walk goes
+    // on into `subdirs`; false when it ends here (a loop, no recursion, a
+    // cancel, or listFiles returned false).
+    template <class ListFiles>
+    bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
+        platform::ensureTrailingSeparator(D);
+        platform::DirectoryReader reader(D);
+        if (!place.enter(reader) || !listFiles(reader)) return false;
+        return Recursive && collectSubdirectories(reader, control, subdirs);
+    }
+};
 
 }  // namespace morvick

@@ -84,8 +84,21 @@ TWorkThread::TWorkThread(std::string startDir, const std::vector<std::string>& m
 
 TWorkThread::~TWorkThread() { core_->control.cancel(); }
 
-void TWorkThread::Suspend() { core_->control.halt(); }
-void TWorkThread::Resume() { core_->control.resume(); }
+void TWorkThread::beginSurvey() {
+    core_->record.State.store(RunState::Calculating, std::memory_order_release);
+    core_->control.resume();
+}
+
+bool TWorkThread::moveAndResume(RunState from, RunState to) {
+    RunState seen = from;
+    if (!core_->record.State.compare_exchange_strong(seen, to, std::memory_order_acq_rel)) return false;
+    // The state is stored before the wake-up, so a worker waiting for it to
+    // change sees the new state when resume() wakes it.
+    core_->control.resume();
+    return true;
+}
+
+void TWorkThread::halt() { core_->control.halt(); }
 
 ProgressRecord& TWorkThread::progress() { return core_->record; }
 const ProgressRecord& TWorkThread::progress() const { return core_->record; }
@@ -128,7 +141,6 @@ std::uint64_t TWorkThread::testNs() const {
 }
 
 const std::string& TWorkThread::startDir() const { return core_->StartDir; }
-const std::vector<std::string>& TWorkThread::masks() const { return core_->Masks; }
 bool TWorkThread::recursive() const { return core_->Recursive; }
 
 }  // namespace morvick

@@ -1,7 +1,9 @@
 #pragma once
 // One run of the benchmark: a background thread that surveys a tree, waits
 // for Start, then reads and times every counted file, publishing its figures
-// in a ProgressRecord that front ends read on their own tick.
+// in a ProgressRecord that front ends read on their own tick. A front end
+// drives it only through a RunSession (worker/run_session.h), which holds the
+// order of its state changes; here it can only be watched.
 //
 // Ownership: the TWorkThread object is the front end's handle. The thread,
 // its progress record, its read buffer, its copy of the start directory and
@@ -28,10 +30,13 @@ struct WorkOptions {
     bool evictBeforeRead = false;
 };
 
+class RunSession;
+
 class TWorkThread {
 public:
-    // The thread starts halted: nothing runs until the first Resume(). The
-    // masks are copied, so the caller may change its list at once.
+    // The thread starts halted and stays so until its session starts it: a
+    // worker made outside a session does nothing. The masks are copied, so
+    // the caller may change its list at once.
     TWorkThread(std::string startDir, const std::vector<std::string>& masks, bool recursive,
                 WorkOptions options = {});
     // Discards the run without waiting for the thread (see above).
@@ -39,19 +44,9 @@ public:
     TWorkThread(const TWorkThread&) = delete;
     TWorkThread& operator=(const TWorkThread&) = delete;
 
-    // Halts the worker where it is (mid-file included) at its next entry or
-    // read; returns at once.
-    void Suspend();
-    void Resume();
-
     ProgressRecord& progress();
     const ProgressRecord& progress() const;
     RunState state() const { return progress().State.load(std::memory_order_acquire); }
-    void setState(RunState s) { progress().State.store(s, std::memory_order_release); }
-    // Front end's Pause: moves from `from` to Paused only if the worker is
-    // still in that phase; false when it has just finished it (ReadyToTest or
-    // Completed), so a late click never halts a finished phase.
-    bool pauseFrom(RunState from);
 
     // Waits up to `timeout` for the worker to reach ReadyToTest or Completed,
     // to fail, or to end; true when one of those holds.
@@ -65,12 +60,27 @@ public:
     std::uint64_t testNs() const;
 
     const std::string& startDir() const;
-    const std::vector<std::string>& masks() const;
     bool recursive() const;
 
     struct Core;
 
 private:
+    // The session's levers; each is one step of a protocol that only the
+    // session knows the order of.
+    friend class RunSession;
+    // Idle -> Calculating, and lets the thread go.
+    void beginSurvey();
+    // `from` -> `to` if the state is still `from`, then lets the thread go;
+    // false (nothing changed) otherwise.
+    bool moveAndResume(RunState from, RunState to);
+    // Moves from `from` to Paused only if the worker is still in that phase
+    // and halts it at its next entry or read; false when it has just finished
+    // the phase (ReadyToTest or Completed), so a late click never halts a
+    // finished phase.
+    bool pauseFrom(RunState from);
+    // Halts the thread where it is, the state left as it stands.
+    void halt();
+
     std::shared_ptr<Core> core_;
 };
 

@@ -32,7 +32,7 @@ int usage() {
 QJsonObject report(const QString& dir, const morvick::bench::WindowRunResult& r,
                    const morvick::bench::SlowestEvent& slowest) {
     const morvick::bench::EngineFigures& e = r.engine;
-    const double seconds = static_cast<double>(e.testNs) / 1e9;
+    const double seconds = static_cast<double>(e.readNs) / 1e9;
     morvick::bench::DurationStats ticks = r.tickSurvey;
     for (double ms : r.tickTest.samples()) ticks.add(ms);
     QJsonObject j;
@@ -40,7 +40,7 @@ QJsonObject report(const QString& dir, const morvick::bench::WindowRunResult& r,
     j["platform"] = QGuiApplication::platformName();
     j["total_dirs"] = qint64(e.totalDirs);
     j["total_files"] = qint64(e.totalFiles);
-    j["total_bytes"] = qint64(e.totalBytes);
+    j["total_bytes"] = qint64(e.totalSize);
     j["processed_dirs"] = qint64(e.processedDirs);
     j["processed_files"] = qint64(e.processedFiles);
     j["processed_bytes"] = qint64(e.processedBytes);

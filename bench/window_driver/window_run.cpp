@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "display/run_refresh.h"
 #include "ui/MainU.h"
 
 namespace morvick::bench {
@@ -27,7 +28,8 @@ WindowRun::WindowRun(TMain& window, std::chrono::seconds patience)
     : w_(window), patience_(patience), probe_(window.Timer1), loop_(this) {
     probe_.beforeTick = [this] {
         snapshot();
-        tickState_ = w_.Worker ? stateName(w_.Worker->state()) : QString("none");
+        const auto state = w_.Run.state();
+        tickState_ = state ? stateName(*state) : QString("none");
     };
     probe_.afterTick = [this](double ms) {
         if (stage_ == Stage::Survey) result_.tickSurvey.add(ms);
@@ -54,19 +56,12 @@ void WindowRun::begin(std::function<void(const WindowRunResult&)> done) {
 // The tick discards the worker in the same step that sees it completed, so
 // its figures are read before every tick and on every loop timer firing.
 void WindowRun::snapshot() {
-    if (stage_ != Stage::Test || !w_.Worker) return;
-    const morvick::TWorkThread& k = *w_.Worker;
+    if (stage_ != Stage::Test || !w_.Run.active()) return;
+    const morvick::TWorkThread& k = *w_.Run.worker();
     if (result_.engine.completed) return;
     const bool completed = k.state() == morvick::RunState::Completed;
-    const morvick::ProgressRecord& r = k.progress();
     EngineFigures& e = result_.engine;
-    e.totalDirs = r.TotalDirs.load();
-    e.totalFiles = r.TotalFiles.load();
-    e.totalBytes = r.TotalSize.load();
-    e.processedDirs = r.PrDirs.load();
-    e.processedFiles = r.PrFiles.load();
-    e.processedBytes = r.PrSize.load();
-    e.testNs = k.testNs();
+    static_cast<morvick::RunCounts&>(e) = morvick::countsOf(k);
     e.completed = completed;
 }
 
@@ -89,7 +84,7 @@ void WindowRun::look() {
             }
             break;
         case Stage::Survey:
-            if (w_.Worker && w_.Button1->text() == "&Start") {
+            if (w_.Run.active() && w_.Button1Tag == morvick::ButtonTag::Start) {
                 stage_ = Stage::Test;
                 result_.surveyWallS = seconds(infoAt_, now);
                 QTimer::singleShot(0, &w_, [this] {
@@ -99,7 +94,7 @@ void WindowRun::look() {
             }
             break;
         case Stage::Test:
-            if (startAt_ != Clock::time_point{} && !w_.Worker) {
+            if (startAt_ != Clock::time_point{} && !w_.Run.active()) {
                 result_.testWallS = seconds(startAt_, now);
                 finish(true);
             }

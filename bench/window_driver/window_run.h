@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "display/run_refresh.h"
 #include "duration_stats.h"
 #include "loop_lateness.h"
 #include "tick_probe.h"
@@ -19,10 +20,7 @@ class TMain;
 namespace morvick::bench {
 
 // The worker's figures as the window's run left them.
-struct EngineFigures {
-    std::int64_t totalDirs = 0, totalFiles = 0, totalBytes = 0;
-    std::int64_t processedDirs = 0, processedFiles = 0, processedBytes = 0;
-    std::uint64_t testNs = 0;
+struct EngineFigures : RunCounts {
     // Taken with the worker in Completed. False when the worker completed
     // between the last look and the tick that discarded it: the figures are
     // then those of that last look, microseconds before the end.

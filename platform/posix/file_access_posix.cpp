@@ -27,15 +27,14 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
     // listing, the open must not wait for a writer.
     const int common = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
-    do {
-        fd = ::openat(at, name, common | O_NOATIME);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EPERM) {
-        // O_NOATIME is allowed only on our own files.
+    auto openWith = [&](int flags) {
         do {
-            fd = ::openat(at, name, common);
+            fd = interruptedByHooks(InterruptibleCall::OpenFile) ? -1 : ::openat(at, name, flags);
         } while (fd < 0 && errno == EINTR);
-    }
+    };
+    openWith(common | O_NOATIME);
+    // O_NOATIME is allowed only on our own files.
+    if (fd < 0 && errno == EPERM) openWith(common);
     if (fd < 0) {
         if (error) *error = errno;
         return kNoFile;
@@ -65,8 +64,8 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::i
         }
         if (want > count) want = count;
     }
-    // The read test takes a read shorter than asked for the end of the file,
-    // as it is on the original platform. read() may return less before the
+    // The read test takes a read shorter than asked for the end of the file
+    // (it stops reading there). read() may return less before the
     // end, where a network or FUSE file system answers in pieces or a signal
     // lands after part of the data came in; stopping there would drop the
     // rest of the file from the figures. So fill the count: a short count
@@ -76,7 +75,8 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::i
     for (;;) {
         ssize_t n;
         do {
-            n = ::read(static_cast<int>(file), out + result, want);
+            n = interruptedByHooks(InterruptibleCall::ReadFile) ? -1
+                                                                : ::read(static_cast<int>(file), out + result, want);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             if (result == 0) result = -1;

@@ -1,6 +1,8 @@
 // Files are opened with no sharing at all, so a file that another program has
 // open (for reading or writing) cannot be opened, and reads go through
-// _lread, the system's plain read of the original program.
+// _lread: one system read per call, with no buffering of the program's own
+// between the file and the timing. A count shorter than asked is returned as
+// it comes (the read test takes it for the end of the file).
 //
 // _lread takes an HFILE, a 32-bit int. That is sound for a HANDLE on 64-bit
 // Windows: kernel handles there carry only 32 significant bits (so that 32-

@@ -102,9 +102,10 @@ TEST(AwkwardTree, CountsAreExactAndTheTestMatchesTheSurvey) {
     if (!t.haveDevice) std::cout << "[ note ] mknod refused: no device node in the tree\n";
     RecordingOpens opens;
     InstalledFaults installed(opens);
-    TWorkThread w(t.tree.root(), {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true);
     ASSERT_TRUE(runSurvey(w));
-    ASSERT_TRUE(runTest(w)) << "the test hung or failed: something blocked";
+    ASSERT_TRUE(runTest(run)) << "the test hung or failed: something blocked";
     const Totals r = totalsOf(w);
 
     EXPECT_EQ(r.totalFiles, t.files);
@@ -123,10 +124,11 @@ TEST(AwkwardTree, MasksNamingSpecialFilesCountNothing) {
     AwkwardTree t;
     RecordingOpens opens;
     InstalledFaults installed(opens);
-    TWorkThread w(t.tree.root(), {"pipe*", "sock.s", "null.dev", "dangling.lnk", "to-fifo.lnk", "loop-?.lnk"},
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"pipe*", "sock.s", "null.dev", "dangling.lnk", "to-fifo.lnk", "loop-?.lnk"},
                   false);
     ASSERT_TRUE(runSurvey(w));
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     const Totals r = totalsOf(w);
     EXPECT_EQ(r.totalFiles, 0);
     EXPECT_EQ(r.prFiles, 0);
@@ -137,10 +139,11 @@ TEST(AwkwardTree, NamesComeThroughAsTheirBytes) {
     TempTree tree;
     const std::string name = "a\nb;c d\xff\xc3(.txt";
     tree.fileOfSize(name, 3);
-    TWorkThread w(tree.root(), {"*.txt"}, false);
+    RunSession run;
+    TWorkThread& w = started(run, tree.root(), {"*.txt"}, false);
     ASSERT_TRUE(runSurvey(w));
     EXPECT_EQ(w.progress().CurFile(), name);
-    ASSERT_TRUE(runTest(w));
+    ASSERT_TRUE(runTest(run));
     EXPECT_EQ(w.progress().CurFile(), name);
     EXPECT_EQ(totalsOf(w).prSize, 3);
 }

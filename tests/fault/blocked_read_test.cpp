@@ -20,7 +20,7 @@
 #include "tests/fault/thread_census.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
-#include "text/run_figures.h"
+#include "display/run_figures.h"
 
 namespace morvick::test {
 namespace {
@@ -76,14 +76,14 @@ TEST(BlockedRead, PauseReturnsAtOnceAndTheWorkerHaltsWhereItIs) {
     StuckShare s;
     InstalledFaults installed(s.faults);
     OpenOnExit release(s.gate);
-    TWorkThread w(s.tree.root(), {"*.bin"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, s.tree.root(), {"*.bin"}, true);
     ASSERT_TRUE(runSurvey(w));
-    w.setState(RunState::Testing);
-    w.Resume();
+    ASSERT_TRUE(run.startTest());
     ASSERT_TRUE(s.gate.waitArrived()) << "never reached the stuck read";
 
     bool paused = false;
-    EXPECT_LT(timed([&] { paused = w.pauseFrom(RunState::Testing); }), kAtOnce);
+    EXPECT_LT(timed([&] { paused = run.pause(); }), kAtOnce);
     EXPECT_TRUE(paused);
     EXPECT_EQ(w.state(), RunState::Paused);
     // The record stays readable while the read hangs.
@@ -97,8 +97,7 @@ TEST(BlockedRead, PauseReturnsAtOnceAndTheWorkerHaltsWhereItIs) {
     EXPECT_EQ(s.faults.opensOf(s.after), 0);
     EXPECT_EQ(w.progress().CurRead.load(), 2 * 65535);
 
-    w.setState(RunState::Testing);
-    w.Resume();
+    ASSERT_TRUE(run.continueRun());
     ASSERT_TRUE(waitForState(w, RunState::Completed));
     const Totals r = totalsOf(w);
     EXPECT_EQ(r.prFiles, 2);
@@ -112,17 +111,17 @@ TEST(BlockedRead, DiscardReturnsAtOnceAndTheWorkerEndsAloneLater) {
         InstalledFaults installed(s.faults);
         OpenOnExit release(s.gate);
         auto masks = std::make_unique<std::vector<std::string>>(std::vector<std::string>{"*.bin"});
-        auto w = std::make_unique<TWorkThread>(s.tree.root(), *masks, true);
-        ASSERT_TRUE(runSurvey(*w));
-        w->setState(RunState::Testing);
-        w->Resume();
+        RunSession run;
+        ASSERT_TRUE(runSurvey(started(run, s.tree.root(), *masks, true)));
+        ASSERT_TRUE(run.startTest());
         ASSERT_TRUE(s.gate.waitArrived()) << "never reached the stuck read";
 
-        // As the window does: halt, then discard. The owner's list goes too;
-        // under AddressSanitizer any later touch of either is caught.
+        // As an interrupted command line does: stop, then discard. The
+        // owner's list goes too; under AddressSanitizer any later touch of
+        // either is caught.
         EXPECT_LT(timed([&] {
-                      w->Suspend();
-                      w.reset();
+                      run.stop();
+                      run.discard();
                   }),
                   kAtOnce);
         masks.reset();
@@ -148,18 +147,18 @@ TEST(CurrentItem, ExactWhenHaltedAndFollowsALongRead) {
     // Read last, after a file of the start directory took the reader's look.
     const std::string longFile = tree.fileOfSize("sub/long.bin", 300000);
     ScriptedFaults faults;
-    std::atomic<TWorkThread*> self{nullptr};
+    RunSession run;
+    std::atomic<bool> testing{false};
     std::mutex seenMutex;
     std::vector<std::string> seen;  // the survey's files of the start directory, in listing order
     faults.onListEntry = [&](const std::string& dir, platform::DirEntry& e) {
-        if (dir != tree.root() + platform::kDirSeparator || (e.attributes & platform::kAttrDirectory) ||
-            self.load()->state() != RunState::Calculating)
+        if (testing || dir != tree.root() + platform::kDirSeparator || (e.attributes & platform::kAttrDirectory))
             return true;
         std::lock_guard g(seenMutex);
         seen.emplace_back(e.name);
         // Halt as the third file is listed: the last one counted is the
         // second, which no reader has looked for (the first went out at once).
-        if (seen.size() == 3) self.load()->pauseFrom(RunState::Calculating);
+        if (seen.size() == 3) run.pause();
         return true;
     };
     Gate inRead2, inRead4;
@@ -170,11 +169,8 @@ TEST(CurrentItem, ExactWhenHaltedAndFollowsALongRead) {
     };
     InstalledFaults installed(faults);
     OpenOnExit release2(inRead2), release4(inRead4);
-    TWorkThread w(tree.root(), {"*.bin"}, true);
-    self = &w;
-    w.setState(RunState::Calculating);
-    w.Resume();
-    ASSERT_TRUE(eventually([&] { return w.state() == RunState::Paused; }));
+    TWorkThread& w = started(run, tree.root(), {"*.bin"}, true);
+    ASSERT_TRUE(waitForState(w, RunState::Paused));
     std::string second;
     {
         std::lock_guard g(seenMutex);
@@ -184,12 +180,11 @@ TEST(CurrentItem, ExactWhenHaltedAndFollowsALongRead) {
     EXPECT_TRUE(eventually([&] { return w.progress().CurFile() == second; })) << w.progress().CurFile();
     EXPECT_EQ(w.progress().CurDir(), tree.root() + platform::kDirSeparator);
 
-    w.setState(RunState::Calculating);
-    w.Resume();
-    ASSERT_TRUE(waitForState(w, RunState::ReadyToTest));
+    ASSERT_EQ(run.continueRun(), RunState::Calculating);
+    ASSERT_TRUE(runSurvey(w));
     EXPECT_EQ(w.progress().CurFile(), "long.bin");  // the last one listed
-    w.setState(RunState::Testing);
-    w.Resume();
+    testing = true;
+    ASSERT_TRUE(run.startTest());
     ASSERT_TRUE(inRead2.waitArrived());
     (void)w.progress().CurFile();  // a look, in the middle of the long file
     inRead2.open();
@@ -222,14 +217,13 @@ TEST(BlockedDirectoryOpen, PauseAndDiscardReturnAtOnceDuringTheSurvey) {
     {
         InstalledFaults installed(faults);
         OpenOnExit release(gate);
-        auto w = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
-        w->setState(RunState::Calculating);
-        w->Resume();
+        RunSession run;
+        started(run, tree.root(), {"*.*"}, true);
         ASSERT_TRUE(gate.waitArrived());
         bool paused = false;
-        EXPECT_LT(timed([&] { paused = w->pauseFrom(RunState::Calculating); }), kAtOnce);
+        EXPECT_LT(timed([&] { paused = run.pause(); }), kAtOnce);
         EXPECT_TRUE(paused);
-        EXPECT_LT(timed([&] { w.reset(); }), kAtOnce);
+        EXPECT_LT(timed([&] { run.discard(); }), kAtOnce);
         gate.open();
         ASSERT_TRUE(waitForThreadsAtMost(threadsBefore, 10s));
         EXPECT_EQ(opensAfter.load(), 0) << "the discarded worker went on walking";
@@ -247,43 +241,40 @@ TEST(Discard, ThreadEndsFromEveryPlaceOfTheRun) {
         SCOPED_TRACE(static_cast<int>(where));
         const int threadsBefore = liveThreads();
         ScriptedFaults faults;
-        std::atomic<TWorkThread*> self{nullptr};
+        RunSession run;
         // Pauses from the worker's own side, at a known place.
         faults.onListEntry = [&](const std::string&, platform::DirEntry&) {
-            if (where == Where::PausedInSurvey) self.load()->pauseFrom(RunState::Calculating);
+            if (where == Where::PausedInSurvey) run.pause();
             return true;
         };
         faults.onReadFile = [&](const std::string&, int readNo, std::uint32_t&) {
-            if (where == Where::PausedMidFile && readNo == 2) self.load()->pauseFrom(RunState::Testing);
+            if (where == Where::PausedMidFile && readNo == 2) run.pause();
             return 0;
         };
         InstalledFaults installed(faults);
-        auto w = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
-        self = w.get();
+        // A worker that no session started: made, never run, dropped.
+        auto idle = std::make_unique<TWorkThread>(tree.root(), std::vector<std::string>{"*.*"}, true);
+        if (where != Where::NeverResumed) started(run, tree.root(), {"*.*"}, true);
         switch (where) {
-            case Where::NeverResumed: break;
-            case Where::Surveying:
-                w->setState(RunState::Calculating);
-                w->Resume();
-                break;
-            case Where::PausedInSurvey:
-                w->setState(RunState::Calculating);
-                w->Resume();
-                ASSERT_TRUE(waitForState(*w, RunState::Paused));
-                break;
-            case Where::ReadyToTest: ASSERT_TRUE(runSurvey(*w)); break;
+            case Where::NeverResumed:
+            case Where::Surveying: break;
+            case Where::PausedInSurvey: ASSERT_TRUE(waitForState(*run.worker(), RunState::Paused)); break;
+            case Where::ReadyToTest: ASSERT_TRUE(runSurvey(*run.worker())); break;
             case Where::PausedMidFile:
-                ASSERT_TRUE(runSurvey(*w));
-                w->setState(RunState::Testing);
-                w->Resume();
-                ASSERT_TRUE(waitForState(*w, RunState::Paused));
+                ASSERT_TRUE(runSurvey(*run.worker()));
+                ASSERT_TRUE(run.startTest());
+                ASSERT_TRUE(waitForState(*run.worker(), RunState::Paused));
                 break;
             case Where::Completed:
-                ASSERT_TRUE(runSurvey(*w));
-                ASSERT_TRUE(runTest(*w));
+                ASSERT_TRUE(runSurvey(*run.worker()));
+                ASSERT_TRUE(runTest(run));
                 break;
         }
-        EXPECT_LT(timed([&] { w.reset(); }), kAtOnce);
+        EXPECT_LT(timed([&] {
+                      idle.reset();
+                      run.discard();
+                  }),
+                  kAtOnce);
         EXPECT_TRUE(waitForThreadsAtMost(threadsBefore, 10s)) << "a discarded worker is left running";
     }
 }

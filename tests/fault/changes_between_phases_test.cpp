@@ -51,10 +51,11 @@ Totals runChangedBetween(const std::string& root, const std::function<void()>& b
                          ScriptedFaults* faults = nullptr) {
     std::optional<InstalledFaults> installed;
     if (faults) installed.emplace(*faults);
-    TWorkThread w(root, {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, root, {"*.*"}, true);
     EXPECT_TRUE(runSurvey(w));
     between();
-    EXPECT_TRUE(runTest(w)) << "the test did not complete";
+    EXPECT_TRUE(runTest(run)) << "the test did not complete";
     EXPECT_FALSE(w.progress().failed()) << w.progress().error();
     return totalsOf(w);
 }
@@ -192,10 +193,11 @@ TEST_P(ChangedMidWalk, SubdirectoryCountedButNotEntered) {
         return 0;
     };
     InstalledFaults installed(faults);
-    TWorkThread w(t.tree.root(), {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true);
     ASSERT_TRUE(runSurvey(w));
     inTest = true;
-    ASSERT_TRUE(runTest(w)) << "the test did not complete";
+    ASSERT_TRUE(runTest(run)) << "the test did not complete";
     ASSERT_TRUE(changed);
     const Totals r = totalsOf(w);
     if (duringSurvey) {

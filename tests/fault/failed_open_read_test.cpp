@@ -38,10 +38,11 @@ struct Outcome {
 
 Outcome runUnder(ScriptedFaults& faults, const std::string& root) {
     InstalledFaults installed(faults);
-    TWorkThread w(root, {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = started(run, root, {"*.*"}, true);
     Outcome o;
     EXPECT_TRUE(runSurvey(w));
-    EXPECT_TRUE(runTest(w));
+    EXPECT_TRUE(runTest(run));
     EXPECT_FALSE(w.progress().failed()) << w.progress().error();
     o.totals = totalsOf(w);
     o.timedFiles = w.fileTimes().count();

@@ -11,7 +11,7 @@
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
 #include "text/point_breaker.h"
-#include "text/run_figures.h"
+#include "display/run_figures.h"
 
 namespace morvick::test {
 namespace {
@@ -31,17 +31,15 @@ TEST(LargeFile, SizesAndProgressKeepAll64Bits) {
     // Halt the worker once the huge file is past 4 GiB, to look at the
     // figures in the middle of it.
     ScriptedFaults faults;
-    std::atomic<TWorkThread*> worker{nullptr};
+    RunSession run;
     std::atomic<bool> halted{false};
     faults.onFileRead = [&](const std::string& p, std::int64_t) {
         if (p == huge && !halted && faults.bytesReadOf(p) > (std::int64_t{1} << 32) + 65535) {
-            halted = true;
-            worker.load()->Suspend();
+            halted = run.pause();
         }
     };
     InstalledFaults installed(faults);
-    TWorkThread w(tree.root(), {"*.bin"}, false);
-    worker = &w;
+    TWorkThread& w = started(run, tree.root(), {"*.bin"}, false);
 
     ASSERT_TRUE(runSurvey(w));
     EXPECT_EQ(w.progress().TotalSize.load(), kHuge + kSmall);
@@ -55,8 +53,7 @@ TEST(LargeFile, SizesAndProgressKeepAll64Bits) {
     f.beginTest(1000, w.progress().TotalSize, w.progress().CurSize);
     EXPECT_EQ(f.progressTotalMaximum, kHuge + kSmall);
 
-    w.setState(RunState::Testing);
-    w.Resume();
+    ASSERT_TRUE(run.startTest());
     const auto deadline = std::chrono::steady_clock::now() + kReadPatience;
     while (!halted && std::chrono::steady_clock::now() < deadline && w.state() != RunState::Completed)
         w.waitForPhaseEnd(std::chrono::milliseconds(5));
@@ -81,7 +78,7 @@ TEST(LargeFile, SizesAndProgressKeepAll64Bits) {
     ASSERT_TRUE(f.speed.has_value());
     EXPECT_EQ(*f.speed, (smallDone + curRead) / 2000);  // 64-bit bytes over 2,000 ms
 
-    w.Resume();
+    ASSERT_TRUE(run.continueRun());
     ASSERT_TRUE(waitForState(w, RunState::Completed, kReadPatience));
     const Totals r = totalsOf(w);
     EXPECT_EQ(r.prFiles, 2);

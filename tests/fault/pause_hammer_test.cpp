@@ -43,7 +43,7 @@ struct Hammering {
 // two threads share a lock as the window's button and tick share UiLock.
 Hammering hammeredRun(const HammerTree& t, unsigned seed) {
     Hammering h;
-    TWorkThread w(t.tree.root(), {"*.*"}, true);
+    RunSession run;
     std::mutex uiLock;
     std::atomic<bool> stop{false};
 
@@ -59,30 +59,27 @@ Hammering hammeredRun(const HammerTree& t, unsigned seed) {
             RunState from;
             {
                 std::lock_guard g(uiLock);
-                from = w.state();
-                if (from != RunState::Calculating && from != RunState::Testing) continue;
-                if (!w.pauseFrom(from)) continue;
+                if (!run.pause()) continue;
+                from = run.surveyDone() ? RunState::Testing : RunState::Calculating;
                 ++(from == RunState::Calculating ? h.pausesInSurvey : h.pausesInTest);
             }
             jitter();
             {
                 std::lock_guard g(uiLock);
-                w.setState(w.progress().SurveyDone ? RunState::Testing : RunState::Calculating);
-                w.Resume();
+                EXPECT_TRUE(run.continueRun());
             }
         }
     });
 
     {
         std::lock_guard g(uiLock);
-        w.setState(RunState::Calculating);
-        w.Resume();
+        started(run, t.tree.root(), {"*.*"}, true);
     }
+    const TWorkThread& w = *run.worker();
     const bool surveyed = waitForState(w, RunState::ReadyToTest);
     if (surveyed) {
         std::lock_guard g(uiLock);
-        w.setState(RunState::Testing);
-        w.Resume();
+        EXPECT_TRUE(run.startTest());
     }
     const bool completed = surveyed && waitForState(w, RunState::Completed);
     stop = true;

@@ -107,9 +107,10 @@ TEST(TreeUntouched, RunLeavesContentSizesAndTimesAlone) {
         ageEverything(paths);
         const auto before = snapshot(paths);
 
-        TWorkThread w(t.root(), {"*.*", "*.bin"}, true, WorkOptions{cold});
+        RunSession run;
+        TWorkThread& w = started(run, t.root(), {"*.*", "*.bin"}, true, WorkOptions{cold});
         ASSERT_TRUE(runSurvey(w));
-        ASSERT_TRUE(runTest(w));
+        ASSERT_TRUE(runTest(run));
         ASSERT_EQ(totalsOf(w).prSize, totalsOf(w).totalSize);
 
         const auto after = snapshot(paths);

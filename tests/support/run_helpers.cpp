@@ -16,16 +16,17 @@ bool waitForState(const TWorkThread& w, RunState want, std::chrono::milliseconds
     return w.state() == want;
 }
 
-bool runSurvey(TWorkThread& w) {
-    w.setState(RunState::Calculating);
-    w.Resume();
-    return waitForState(w, RunState::ReadyToTest);
+TWorkThread& started(RunSession& run, std::string dir, const std::vector<std::string>& masks, bool recursive,
+                     WorkOptions options) {
+    run.startSurvey(std::move(dir), masks, recursive, options);
+    return *run.worker();
 }
 
-bool runTest(TWorkThread& w) {
-    w.setState(RunState::Testing);
-    w.Resume();
-    return waitForState(w, RunState::Completed);
+bool runSurvey(const TWorkThread& w) { return waitForState(w, RunState::ReadyToTest); }
+
+bool runTest(RunSession& run) {
+    if (!run.startTest()) return false;
+    return waitForState(*run.worker(), RunState::Completed);
 }
 
 Totals totalsOf(const TWorkThread& w) {
@@ -35,9 +36,10 @@ Totals totalsOf(const TWorkThread& w) {
 }
 
 Totals runWhole(const std::string& dir, const std::vector<std::string>& masks, bool recursive) {
-    TWorkThread w(dir, masks, recursive);
+    RunSession run;
+    const TWorkThread& w = started(run, dir, masks, recursive);
     EXPECT_TRUE(runSurvey(w)) << "survey of " << dir << " did not finish";
-    EXPECT_TRUE(runTest(w)) << "test of " << dir << " did not finish";
+    EXPECT_TRUE(runTest(run)) << "test of " << dir << " did not finish";
     return totalsOf(w);
 }
 

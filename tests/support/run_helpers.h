@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "worker/work_thread.h"
+#include "worker/run_session.h"
 
 namespace morvick::test {
 
@@ -15,10 +15,13 @@ inline constexpr auto kPatience = std::chrono::seconds(20);
 // Waits until the state is `want` (or the worker failed); false on time-out.
 bool waitForState(const TWorkThread& w, RunState want, std::chrono::milliseconds limit = kPatience);
 
-// Info: Calculating, resume, and wait for ReadyToTest.
-bool runSurvey(TWorkThread& w);
-// Start: Testing, resume, and wait for Completed.
-bool runTest(TWorkThread& w);
+// Info: starts a survey in the session; returns the session's new worker.
+TWorkThread& started(RunSession& run, std::string dir, const std::vector<std::string>& masks, bool recursive,
+                     WorkOptions options = {});
+// Waits for the survey that started() began to reach ReadyToTest.
+bool runSurvey(const TWorkThread& w);
+// Start, and wait for Completed.
+bool runTest(RunSession& run);
 
 struct Totals {
     std::int64_t totalFiles = 0, totalDirs = 0, totalSize = 0;

@@ -9,6 +9,7 @@
 #include "tests/support/temp_tree.h"
 #include "window_test_support.h"
 
+using morvick::ButtonTag;
 using morvick::RunState;
 using morvick::test::Gate;
 using morvick::test::ShownWindow;
@@ -28,16 +29,16 @@ bool bringInto(ShownWindow& s, Phase phase) {
         s.w.Button1Click();
         if (!gate.waitUntilHeld()) return false;
         if (phase == Phase::SurveyPaused) s.w.Button1Click();
-        return s.w.Button1Tag == (phase == Phase::SurveyPaused ? 1 : 2);
+        return s.w.Button1Tag == (phase == Phase::SurveyPaused ? ButtonTag::Continue : ButtonTag::PauseSurvey);
     }
     s.w.Button1Click();
-    if (!tickUntil(s.w, [&] { return s.w.Button1Tag == 5; })) return false;
+    if (!tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; })) return false;
     if (phase == Phase::WaitingForStart) return true;
     gate.arm(Gate::Where::Read);
     s.w.Button1Click();
     if (!gate.waitUntilHeld()) return false;
     if (phase == Phase::TestPaused) s.w.Button1Click();
-    return s.w.Button1Tag == (phase == Phase::TestPaused ? 1 : 3);
+    return s.w.Button1Tag == (phase == Phase::TestPaused ? ButtonTag::Continue : ButtonTag::PauseTest);
 }
 
 }  // namespace
@@ -84,7 +85,7 @@ private slots:
         ShownWindow s;
         QVERIFY(s.w.DirectoryListBox1->setDirectory(root));
         QVERIFY(bringInto(s, phase));
-        const int tagBefore = s.w.Button1Tag;
+        const ButtonTag tagBefore = s.w.Button1Tag;
         const QString buttonBefore = s.button();
         const QString totalsBefore = s.w.STotalFiles->text();
 
@@ -105,9 +106,9 @@ private slots:
 
         QCOMPARE(s.w.StaticText2->text(), expectedSelected);
         if (abandons) {
-            QVERIFY(!s.w.Worker);
+            QVERIFY(!s.w.Run.active());
             QCOMPARE(s.button(), QString("&Info"));
-            QCOMPARE(s.w.Button1Tag, 0);
+            QCOMPARE(s.w.Button1Tag, ButtonTag::Info);
             QCOMPARE(s.status(), QString("Ready to get information"));
             QCOMPARE(s.w.ProgressTotal->value(), 0);
             QCOMPARE(s.w.ProgressCurrent->value(), 0);
@@ -117,12 +118,12 @@ private slots:
                 QCOMPARE(s.w.Figures.PauseTime, 0);
             }
         } else {
-            QVERIFY(s.w.Worker);
+            QVERIFY(s.w.Run.active());
             QCOMPARE(s.w.Button1Tag, tagBefore);
             QCOMPARE(s.button(), buttonBefore);
             // The kept run goes on with what it was started with.
-            QCOMPARE(QString::fromStdString(s.w.Worker->startDir()), root);
-            QVERIFY(s.w.Worker->recursive());
+            QCOMPARE(QString::fromStdString(s.w.Run.worker()->startDir()), root);
+            QVERIFY(s.w.Run.worker()->recursive());
         }
     }
 };

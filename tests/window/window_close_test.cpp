@@ -8,6 +8,7 @@
 #include "tests/support/temp_tree.h"
 #include "window_test_support.h"
 
+using morvick::ButtonTag;
 using morvick::RunState;
 using morvick::test::Gate;
 using morvick::test::ShownWindow;
@@ -55,16 +56,16 @@ private slots:
         QCOMPARE(s.w.findChildren<QMessageBox*>().size(), 1);
 
         morvick::test::answer(q, yes ? QMessageBox::Yes : QMessageBox::No);
-        QVERIFY(s.w.Worker);
+        QVERIFY(s.w.Run.active());
         if (yes) {
             QVERIFY(!s.w.isVisible());
-            QCOMPARE(s.w.Worker->state(), RunState::Paused);  // left halted
+            QCOMPARE(s.w.Run.worker()->state(), RunState::Paused);  // left halted
             QVERIFY(QFile::exists(settings.file()));       // hiding saved them
         } else {
             QVERIFY(s.w.isVisible());
-            QCOMPARE(s.w.Worker->state(), RunState::Calculating);
+            QCOMPARE(s.w.Run.worker()->state(), RunState::Calculating);
             Gate::instance().release();
-            QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+            QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         }
     }
 
@@ -85,9 +86,9 @@ private slots:
         if (paused) {
             QVERIFY(Gate::instance().waitUntilHeld());
             s.w.Button1Click();
-            QCOMPARE(s.w.Button1Tag, 1);
+            QCOMPARE(s.w.Button1Tag, ButtonTag::Continue);
         } else {
-            QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+            QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         }
         QVERIFY(s.w.close());
         QVERIFY(!morvick::test::openBox(s.w));
@@ -109,11 +110,11 @@ private slots:
         QMessageBox* q = morvick::test::openBox(s.w);
         QVERIFY(q);
         Gate::instance().release();
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         morvick::test::answer(q, QMessageBox::Yes);
         QVERIFY(!s.w.isVisible());
-        QVERIFY(s.w.Worker);
-        QCOMPARE(s.w.Worker->state(), RunState::ReadyToTest);
+        QVERIFY(s.w.Run.active());
+        QCOMPARE(s.w.Run.worker()->state(), RunState::ReadyToTest);
     }
 
     void aReadThatNeverReturnsHoldsNothingUp() {
@@ -129,7 +130,7 @@ private slots:
 
         auto startHeldTest = [&] {
             s.w.Button1Click();
-            QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+            QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
             gate.arm(Gate::Where::Read);
             s.w.Button1Click();
             QVERIFY(gate.waitUntilHeld());
@@ -141,15 +142,15 @@ private slots:
         s.w.Button1Click();
         s.w.Timer1Timer();
         QVERIFY2(t.elapsed() < kAtOnceMs, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(s.w.Button1Tag, 1);
+        QCOMPARE(s.w.Button1Tag, ButtonTag::Continue);
 
         // Continue (still held) then abandon by a change of directory.
         s.w.Button1Click();
-        QCOMPARE(s.w.Button1Tag, 3);
+        QCOMPARE(s.w.Button1Tag, ButtonTag::PauseTest);
         t.start();
         QVERIFY(s.w.DirectoryListBox1->setDirectory(root + "/other"));
         QVERIFY2(t.elapsed() < kAtOnceMs, qPrintable(QString::number(t.elapsed())));
-        QVERIFY(!s.w.Worker);
+        QVERIFY(!s.w.Run.active());
 
         // Closing, question answered Yes.
         QVERIFY(s.w.DirectoryListBox1->setDirectory(root));
@@ -164,7 +165,7 @@ private slots:
 
         // And destroying the window with the worker still held.
         t.start();
-        s.w.Worker.reset();
+        s.w.Run.discard();
         QVERIFY2(t.elapsed() < kAtOnceMs, qPrintable(QString::number(t.elapsed())));
     }
 };

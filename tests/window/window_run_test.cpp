@@ -8,9 +8,11 @@
 #include "platform/tick.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/worker_clock.h"
 #include "text/point_breaker.h"
 #include "window_test_support.h"
 
+using morvick::ButtonTag;
 using morvick::RunState;
 using morvick::test::Gate;
 using morvick::test::ShownWindow;
@@ -42,6 +44,9 @@ private slots:
 
     void wholeRunFromInfoToFinalFigures() {
         morvick::test::FreshSettings settings;
+        // Every file takes 1,000 ms and the test 2,000 ms a file, so each
+        // final figure has one right value.
+        morvick::test::WorkerDrivenTick clock;
         SmallTree t;
         ShownWindow s;
         QVERIFY(s.w.DirectoryListBox1->setDirectory(t.root()));
@@ -51,7 +56,7 @@ private slots:
         s.w.Button1Click();
         QCOMPARE(s.button(), QString("&Pause"));
         QCOMPARE(s.status(), QString("Calculating disk information"));
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         QCOMPARE(s.button(), QString("&Start"));
         QCOMPARE(s.status(), QString("Ready to test speed"));
         QCOMPARE(s.w.STotalFiles->text(), QString("4"));
@@ -62,18 +67,26 @@ private slots:
         s.w.Button1Click();
         QCOMPARE(s.button(), QString("&Pause"));
         QCOMPARE(s.status(), QString("Testing disk speed"));
-        QVERIFY(tickUntil(s.w, [&] { return !s.w.Worker; }));
+        QVERIFY(tickUntil(s.w, [&] { return !s.w.Run.active(); }));
 
         QCOMPARE(s.button(), QString("&Info"));
-        QCOMPARE(s.w.Button1Tag, 0);
+        QCOMPARE(s.w.Button1Tag, ButtonTag::Info);
         QCOMPARE(s.status(), QString("Work Completed"));
         QCOMPARE(s.w.SPrFiles->text(), QString("4"));
         QCOMPARE(s.w.SPrDirs->text(), QString("2"));
         QCOMPARE(s.w.SPrSize->text(), grouped(201074));
         QCOMPARE(s.w.STotalFiles->text(), QString("4"));
-        QVERIFY(!s.w.SPrTime->text().isEmpty());
-        QVERIFY(!s.w.SAverTime->text().isEmpty());
-        QVERIFY(!s.w.SCurTime->text().isEmpty());
+        QCOMPARE(s.w.STotalSize->text(), grouped(201074));
+        QCOMPARE(s.w.STotalTime->text(), QString("00:00:08.00"));  // all of it read in 8,000 ms
+        QCOMPARE(s.w.SPrTime->text(), QString("00:00:08.00"));
+        QCOMPARE(s.w.SAverTime->text(), QString("00:00:02.00"));
+        QCOMPARE(s.w.SMaxTime->text(), QString("00:00:01.00"));
+        QCOMPARE(s.w.SCurTime->text(), QString("00:00:01.00"));
+        QCOMPARE(s.w.SSpeed->text(), QString("25"));  // 201,074 bytes over 8,000 ms
+        // The deepest file is read last, and it is also the fastest:
+        // 131,071 bytes in 1,000 ms.
+        QCOMPARE(s.w.SCurSpeed->text(), QString("131"));
+        QCOMPARE(s.w.SMaxSpeed->text(), QString("131"));
         // The current item is shown by survey and test ticks only, so a run
         // this short may leave it empty; when shown it lies in the tree.
         const QString dir = s.w.SDirectoryProcessed->text();
@@ -84,7 +97,7 @@ private slots:
         // The figures stay until the next Info, which clears them.
         s.w.Button1Click();
         QVERIFY(s.w.SPrFiles->text().isEmpty());
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
     }
 
     void pauseAndContinueDuringTheSurvey() {
@@ -99,17 +112,17 @@ private slots:
         s.w.Button1Click();
         QCOMPARE(s.button(), QString("&Continue"));
         QCOMPARE(s.status(), QString("Paused"));
-        QCOMPARE(s.w.Worker->state(), RunState::Paused);
+        QCOMPARE(s.w.Run.worker()->state(), RunState::Paused);
         Gate::instance().release();
         // Halted: the survey does not end while paused.
-        QVERIFY(!s.w.Worker->waitForPhaseEnd(std::chrono::milliseconds(100)));
+        QVERIFY(!s.w.Run.worker()->waitForPhaseEnd(std::chrono::milliseconds(100)));
 
         s.w.Button1Click();
         QCOMPARE(s.button(), QString("&Pause"));
         QCOMPARE(s.status(), QString("Calculating disk information"));
-        QVERIFY(s.w.Worker->state() != RunState::Paused);
+        QVERIFY(s.w.Run.worker()->state() != RunState::Paused);
         QCOMPARE(s.w.Figures.PauseTime, 0);  // no test time to take it off
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         QCOMPARE(s.w.STotalFiles->text(), QString("4"));
     }
 
@@ -119,7 +132,7 @@ private slots:
         ShownWindow s;
         QVERIFY(s.w.DirectoryListBox1->setDirectory(t.root()));
         s.w.Button1Click();
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         Gate::instance().arm(Gate::Where::Read);
         s.w.Button1Click();
         QVERIFY(Gate::instance().waitUntilHeld());
@@ -130,8 +143,8 @@ private slots:
         QCOMPARE(s.status(), QString("Paused"));
         QVERIFY(s.w.Figures.PauseTime >= before);  // the pause's start tick
         Gate::instance().release();
-        QVERIFY(!s.w.Worker->waitForPhaseEnd(std::chrono::milliseconds(100)));
-        QCOMPARE(s.w.Worker->state(), RunState::Paused);
+        QVERIFY(!s.w.Run.worker()->waitForPhaseEnd(std::chrono::milliseconds(100)));
+        QCOMPARE(s.w.Run.worker()->state(), RunState::Paused);
 
         QTest::qWait(20);
         s.w.Button1Click();
@@ -140,7 +153,7 @@ private slots:
         // Continue turned the start tick into the pause's length.
         QVERIFY(s.w.Figures.PauseTime >= 20);
         QVERIFY(s.w.Figures.PauseTime < 10000);
-        QVERIFY(tickUntil(s.w, [&] { return !s.w.Worker; }));
+        QVERIFY(tickUntil(s.w, [&] { return !s.w.Run.active(); }));
         QCOMPARE(s.w.SPrFiles->text(), QString("4"));
         QCOMPARE(s.w.SPrSize->text(), grouped(201074));
         QCOMPARE(s.status(), QString("Work Completed"));
@@ -154,17 +167,17 @@ private slots:
         ShownWindow s;
         QVERIFY(s.w.DirectoryListBox1->setDirectory(t.root()));
         s.w.Button1Click();
-        QVERIFY(morvick::test::waitForState(*s.w.Worker, RunState::ReadyToTest));
-        QCOMPARE(s.w.Button1Tag, 2);
+        QVERIFY(morvick::test::waitForState(*s.w.Run.worker(), RunState::ReadyToTest));
+        QCOMPARE(s.w.Button1Tag, ButtonTag::PauseSurvey);
         s.w.Button1Click();
-        QCOMPARE(s.w.Worker->state(), RunState::ReadyToTest);
+        QCOMPARE(s.w.Run.worker()->state(), RunState::ReadyToTest);
         QCOMPARE(s.button(), QString("&Start"));
 
         s.w.Button1Click();
-        QVERIFY(morvick::test::waitForState(*s.w.Worker, RunState::Completed));
-        QCOMPARE(s.w.Button1Tag, 3);
+        QVERIFY(morvick::test::waitForState(*s.w.Run.worker(), RunState::Completed));
+        QCOMPARE(s.w.Button1Tag, ButtonTag::PauseTest);
         s.w.Button1Click();
-        QVERIFY(!s.w.Worker);
+        QVERIFY(!s.w.Run.active());
         QCOMPARE(s.button(), QString("&Info"));
         QCOMPARE(s.status(), QString("Work Completed"));
         QCOMPARE(s.w.SPrFiles->text(), QString("4"));
@@ -180,7 +193,7 @@ private slots:
         QVERIFY(tickUntil(s.w, [&] { return morvick::test::openBox(s.w) != nullptr; }));
         QMessageBox* box = morvick::test::openBox(s.w);
         QCOMPARE(box->text(), QString("Path above 250 characters"));
-        QVERIFY(!s.w.Worker);
+        QVERIFY(!s.w.Run.active());
         QCOMPARE(s.button(), QString("&Info"));
         QCOMPARE(s.status(), QString("Ready to get information"));
         morvick::test::answer(box, QMessageBox::Ok);
@@ -188,7 +201,7 @@ private slots:
         // The program goes on: the next run works.
         s.w.Edit1->setText("*.*");
         s.w.Button1Click();
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
     }
 
     // A mask text of separators only, recursion on: only subdirectories.
@@ -199,7 +212,7 @@ private slots:
         QVERIFY(s.w.DirectoryListBox1->setDirectory(t.root()));
         s.w.Edit1->setText(" ;; ");
         s.w.Button1Click();
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         QCOMPARE(s.w.STotalFiles->text(), QString("0"));
         QCOMPARE(s.w.STotalDirs->text(), QString("2"));
     }

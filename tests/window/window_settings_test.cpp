@@ -11,6 +11,7 @@
 #include "tests/support/temp_tree.h"
 #include "window_test_support.h"
 
+using morvick::ButtonTag;
 using morvick::test::FreshSettings;
 using morvick::test::ShownWindow;
 
@@ -198,9 +199,9 @@ private slots:
         ShownWindow s;
         QVERIFY(s.w.DirectoryListBox1->setDirectory(QString::fromStdString(tree.root())));
         s.w.Button1Click();
-        QVERIFY(morvick::test::tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(morvick::test::tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         QVERIFY(s.w.DirectoryListBox1->setDirectory(QString::fromStdString(tree.path("later"))));
-        QVERIFY(s.w.Worker);  // waiting for Start: kept
+        QVERIFY(s.w.Run.active());  // waiting for Start: kept
         QVERIFY(s.w.close());
         QCOMPARE(readBack().workPath, QString::fromStdString(tree.path("later")));
     }

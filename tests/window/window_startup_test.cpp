@@ -51,7 +51,7 @@ private slots:
         ShownWindow s(false);
         QVERIFY(s.w.DirectoryListBox1->setDirectory(QString::fromStdString(tree.root())));
         s.w.Button1Click();
-        QVERIFY(morvick::test::waitForState(*s.w.Worker, RunState::ReadyToTest));
+        QVERIFY(morvick::test::waitForState(*s.w.Run.worker(), RunState::ReadyToTest));
         s.w.Timer1Timer();
         QCOMPARE(s.button(), QString("&Pause"));
         QVERIFY(s.w.STotalFiles->text().isEmpty());
@@ -128,7 +128,7 @@ private slots:
         QVERIFY(target);
         target->setFocus();
         QTest::keyClick(target, Qt::Key(key));
-        QVERIFY(s.w.Worker);
+        QVERIFY(s.w.Run.active());
         QCOMPARE(s.button(), QString("&Pause"));
     }
 

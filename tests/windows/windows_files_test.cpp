@@ -104,9 +104,10 @@ TEST(WindowsNoSharing, AHeldFileCountsAsReadWithZeroBytes) {
     Holder holder(held, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder.ok());
 
-    TWorkThread w(tree.root(), {"*.*"}, false);
+    RunSession run;
+    TWorkThread& w = test::started(run, tree.root(), {"*.*"}, false);
     ASSERT_TRUE(test::runSurvey(w));
-    ASSERT_TRUE(test::runTest(w));
+    ASSERT_TRUE(test::runTest(run));
     const test::Totals t = test::totalsOf(w);
     EXPECT_EQ(t.totalFiles, 1);
     EXPECT_EQ(t.totalSize, 70'000);
@@ -228,7 +229,8 @@ TEST(WindowsPathLimit, TwoHundredFiftyBytesAreAcceptedAndOneMoreStopsTheRun) {
         const std::string dir = directoryOfLength(tree, c.patternBytes - mask.size(), c.unit);
         tree.fileOfSize(dir.substr(tree.root().size() + 1) + "file.bin", 42);
 
-        TWorkThread w(dir, {mask}, false);
+        RunSession run;
+        TWorkThread& w = test::started(run, dir, {mask}, false);
         const bool surveyed = test::runSurvey(w);
         EXPECT_EQ(surveyed, c.accepted);
         EXPECT_EQ(w.progress().failed(), !c.accepted);
@@ -236,7 +238,7 @@ TEST(WindowsPathLimit, TwoHundredFiftyBytesAreAcceptedAndOneMoreStopsTheRun) {
             EXPECT_EQ(w.progress().error(), "Path above 250 characters");
             continue;
         }
-        ASSERT_TRUE(test::runTest(w));
+        ASSERT_TRUE(test::runTest(run));
         EXPECT_EQ(test::totalsOf(w), (test::Totals{1, 0, 42, 1, 0, 42}));
     }
 }
@@ -277,9 +279,10 @@ TEST(WindowsWideNames, NamesOutsideTheCodePageAreListedAndRead) {
     for (const auto& [name, entry] : entries) listed.insert(name);
     EXPECT_EQ(listed, (std::set<std::string>(std::begin(names), std::end(names))));
 
-    TWorkThread w(tree.root(), {"*.*"}, true);
+    RunSession run;
+    TWorkThread& w = test::started(run, tree.root(), {"*.*"}, true);
     ASSERT_TRUE(test::runSurvey(w));
-    ASSERT_TRUE(test::runTest(w));
+    ASSERT_TRUE(test::runTest(run));
     EXPECT_EQ(test::totalsOf(w), (test::Totals{3, 1, sum, 3, 1, sum}));
     EXPECT_EQ(w.progress().CurDir(), tree.path(folder) + "\\");
     EXPECT_EQ(listed.count(w.progress().CurFile()), 1u);
@@ -295,7 +298,8 @@ TEST(WindowsListing, SizesAbove4GiBComeWhole) {
     ASSERT_EQ(entries.count("big.bin"), 1u);
     EXPECT_EQ(entries.at("big.bin").size, big);
 
-    TWorkThread w(tree.root(), {"*.*"}, false);
+    RunSession run;
+    TWorkThread& w = test::started(run, tree.root(), {"*.*"}, false);
     ASSERT_TRUE(test::runSurvey(w));  // the survey reads nothing
     EXPECT_EQ(w.progress().TotalSize.load(), big);
 }

@@ -2,6 +2,7 @@
 # with clang in its own folder. An input that makes a target fail is copied
 # into tests/fuzz/corpus/<target>/, where the ordinary test runs replay it
 # from then on; commit it with the fix.
+# packages: build test-fuzz
 set -euo pipefail
 cd "$MORVICK_ROOT"
 seconds=${MORVICK_FUZZ_SECONDS:-10}

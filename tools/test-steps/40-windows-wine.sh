@@ -1,10 +1,12 @@
 # The Windows build: cross-compiled with mingw-w64, the engine's tests and the
 # Windows-only tests run under Wine through CTest, morvick-cli.exe built and
 # started once. Wine gets a prefix of its own inside the build folder.
+# packages: test-windows
 set -euo pipefail
 cd "$MORVICK_ROOT"
 dir=build-win
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DMORVICK_BUILD_UI=OFF
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DMORVICK_BUILD_UI=OFF \
+    -DMORVICK_BUILD_CLI=ON -DMORVICK_BUILD_TESTS=ON -DMORVICK_SANITIZE= -DMORVICK_FUZZ=OFF
 cmake --build "$dir" -j "$MORVICK_JOBS"
 
 export WINEPREFIX="$MORVICK_ROOT/$dir/wineprefix"
@@ -35,4 +37,20 @@ if timeout 120 "$wine" "$dir/morvick-cli.exe" --cold "Z:\\" </dev/null >/dev/nul
     exit 1
 fi
 
-ctest --test-dir "$dir" --output-on-failure -j "$MORVICK_JOBS" --timeout 300
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$MORVICK_JOBS" --timeout 300
+
+# The zip a Windows user downloads (cmake/packaging.cmake), unpacked, and its
+# exe run once on the folder above.
+(cd "$dir" && cpack -G ZIP)
+zip=$MORVICK_ROOT/$dir/morvick-cli-1.2-win64.zip
+unpacked=$MORVICK_ROOT/$dir/zip-check
+rm -rf "$unpacked" && mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+for f in morvick-cli.exe README.txt LICENSE.txt; do
+    [[ -f $unpacked/morvick-cli-1.2-win64/$f ]] || { echo "$zip lacks morvick-cli-1.2-win64/$f" >&2; exit 1; }
+done
+timeout 120 "$wine" "$unpacked/morvick-cli-1.2-win64/morvick-cli.exe" --quiet --json "Z:${smoke//\//\\}\\Каталог" \
+    </dev/null >"$dir/zip-smoke.json"
+tr -d '\r' <"$dir/zip-smoke.json" | grep -qE '"processed_bytes": 10,?$' ||
+    { echo "the zipped morvick-cli.exe did not read the file:" >&2; cat "$dir/zip-smoke.json" >&2; exit 1; }
+echo "$(basename "$zip") ($(stat -c %s "$zip") bytes): its morvick-cli.exe read the file under Wine"

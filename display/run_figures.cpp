@@ -1,4 +1,4 @@
-#include "text/run_figures.h"
+#include "display/run_figures.h"
 
 #include <cmath>
 #include <limits>
@@ -46,9 +46,12 @@ void RunFigures::ShowCurrentItem(const std::string& curDir, const std::string& c
 }
 
 std::int64_t RunFigures::estimateTotalTime(std::int64_t totalSize, std::int64_t prSize, std::int64_t elapsed) {
-    // In floating point with a 64-bit significand (x87 extended), division
-    // first, then the product, each rounded to nearest; then to a double, and
-    // that to the nearest integer with ties to even.
+    // Division first, then the product, each rounded to nearest in long
+    // double; then to a double, and that to the nearest integer with ties to
+    // even. Where long double has a 64-bit significand (x87 extended: GCC and
+    // Clang on x86) the estimate matches that precision; where it is a plain
+    // double (MSVC, and GCC on some other targets) the last digits of a very
+    // large estimate may differ.
     const long double ratio = static_cast<long double>(totalSize) / static_cast<long double>(prSize);
     const long double product = ratio * static_cast<long double>(elapsed);
     const double rounded = std::nearbyint(static_cast<double>(product));
@@ -92,7 +95,8 @@ void RunFigures::ShowTestFigures(const TestSample& s, std::int64_t currentTick) 
         }
         if (t > 0) {
             // The size of the file that was timed, not of a later one; cut to
-            // 32 bits as the window's field always was.
+            // 32 bits, the width of the field the speed is shown in, so a
+            // speed past 2 GB per ms wraps as it does there.
             const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(f.size / t));
             lastSpeed = v;
             SCurSpeed = Grouped(v);

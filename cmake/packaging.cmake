@@ -1,0 +1,135 @@
+# What is installed beside the programs (manual pages, the software centre's
+# entry), and the packages CPack makes of it:
+#
+#   native build:  cpack -G DEB  ->  morvick_1.2-1_amd64.deb
+#   mingw build:   cpack -G ZIP  ->  morvick-cli-1.2-win64.zip
+#
+# Files only a package needs (Debian's copyright and changelog, the zip's
+# layout) are in components that `cmake --install` leaves out.
+
+include(GNUInstallDirs)
+
+set(MORVICK_HOMEPAGE "https://tolvane.example/morvick" CACHE STRING
+    "Web address of the project, for the package, the software centre's entry and its screenshot")
+set(MORVICK_MAINTAINER "Tolvane <morvick@tolvane.example>" CACHE STRING
+    "Name and address of whoever answers for the Debian package")
+set(MORVICK_APPSTREAM_ID "com.tolvane.Morvick")
+# The release's date, for the software centre and Debian's changelog.
+set(MORVICK_RELEASE_DATE "2026-12-16")
+set(MORVICK_RELEASE_DATE_RFC2822 "Wed, 16 Dec 2026 12:00:00 +0000")
+
+set(_pkg_out ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${_pkg_out})
+
+set(CPACK_PACKAGE_NAME morvick)
+set(CPACK_PACKAGE_VENDOR Tolvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measure how fast files can be read from a disk or a share")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${MORVICK_HOMEPAGE})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # The zip: morvick-cli.exe (static, needs no DLLs), a README and the licence,
+  # in a folder of its own.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "morvick-cli-${PROJECT_VERSION}-win64")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};winzip;/")
+  if(TARGET morvick-cli)
+    install(TARGETS morvick-cli RUNTIME DESTINATION . COMPONENT winzip EXCLUDE_FROM_ALL)
+  endif()
+  # Text for Notepad: CRLF line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${_pkg_out}/README.txt
+                 @ONLY NEWLINE_STYLE WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${_pkg_out}/LICENSE.txt COPYONLY)
+  file(READ ${_pkg_out}/LICENSE.txt _licence)
+  string(REPLACE "\r\n" "\n" _licence "${_licence}")
+  string(REPLACE "\n" "\r\n" _licence "${_licence}")
+  file(WRITE ${_pkg_out}/LICENSE.txt "${_licence}")
+  install(FILES ${_pkg_out}/README.txt ${_pkg_out}/LICENSE.txt DESTINATION . COMPONENT winzip EXCLUDE_FROM_ALL)
+  include(CPack)
+  return()
+endif()
+
+# Manual pages, compressed as Debian keeps them (gzip -9n: no name, no time,
+# so two builds give the same bytes).
+find_program(MORVICK_GZIP gzip)
+set(_man_pages "")
+if(TARGET morvick-cli)
+  list(APPEND _man_pages morvick-cli)
+endif()
+if(TARGET morvick)
+  list(APPEND _man_pages morvick)
+endif()
+set(_man_outputs "")
+foreach(page IN LISTS _man_pages)
+  set(_src ${PROJECT_SOURCE_DIR}/docs/${page}.1)
+  if(MORVICK_GZIP)
+    add_custom_command(OUTPUT ${_pkg_out}/${page}.1.gz
+      COMMAND ${MORVICK_GZIP} -9n -c ${_src} > ${_pkg_out}/${page}.1.gz
+      DEPENDS ${_src} VERBATIM)
+    list(APPEND _man_outputs ${_pkg_out}/${page}.1.gz)
+  else()
+    list(APPEND _man_outputs ${_src})
+  endif()
+endforeach()
+if(_man_outputs)
+  add_custom_target(morvick_man_pages ALL DEPENDS ${_man_outputs})
+  install(FILES ${_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+if(TARGET morvick)
+  configure_file(${PROJECT_SOURCE_DIR}/app/morvick.metainfo.xml.in
+                 ${_pkg_out}/${MORVICK_APPSTREAM_ID}.metainfo.xml @ONLY)
+  install(FILES ${_pkg_out}/${MORVICK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+# The page must keep up with the program: every option --help lists is
+# described, and no option that is gone.
+if(MORVICK_BUILD_TESTS AND TARGET morvick-cli)
+  add_test(NAME manpage_options
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:morvick-cli> -DPAGE=${PROJECT_SOURCE_DIR}/docs/morvick-cli.1
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_manpage_options.cmake)
+endif()
+
+# The Debian package. Its dependencies are what dpkg-shlibdeps finds the
+# programs linked against (Qt, the C++ run-time), not a list kept by hand.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MORVICK_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MORVICK_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_MORVICK_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_notes.cmake)
+set(CPACK_PACKAGE_DESCRIPTION
+  "Morvick surveys a directory tree (the files that match the masks, their\n"
+  "bytes and the subdirectories), then reads every counted file whole, timing\n"
+  "each one, and shows totals, times, speeds and progress as it goes.\n"
+  "\n"
+  "The package holds the window, morvick, and the command-line program,\n"
+  "morvick-cli, for servers and scripts, which prints a table or JSON and can\n"
+  "evict each file from the page cache so that the figures are the device's.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+
+set(_doc ${CMAKE_INSTALL_DATADIR}/doc/morvick)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${_pkg_out}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${_pkg_out}/changelog.Debian @ONLY)
+install(FILES ${_pkg_out}/copyright DESTINATION ${_doc} COMPONENT debian EXCLUDE_FROM_ALL)
+if(MORVICK_GZIP)
+  add_custom_command(OUTPUT ${_pkg_out}/changelog.Debian.gz
+    COMMAND ${MORVICK_GZIP} -9n -c ${_pkg_out}/changelog.Debian > ${_pkg_out}/changelog.Debian.gz
+    DEPENDS ${_pkg_out}/changelog.Debian VERBATIM)
+  add_custom_target(morvick_debian_changelog ALL DEPENDS ${_pkg_out}/changelog.Debian.gz)
+  install(FILES ${_pkg_out}/changelog.Debian.gz DESTINATION ${_doc} COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+
+include(CPack)

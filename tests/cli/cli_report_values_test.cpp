@@ -1,0 +1,98 @@
+// The command line's report, value by value, on a small tree, with the tick
+// replaced by one that only the worker moves (tests/support/worker_clock.h):
+// every file takes 1,000 ms, the test 2,000 ms a file, and each figure of the
+// report has one right value.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "cli/cli_run.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/worker_clock.h"
+
+namespace morvick::test {
+namespace {
+
+std::string readAll(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    return s;
+}
+
+struct Report {
+    int code = -1;
+    std::string out, err;
+};
+
+Report run(const std::string& dir, bool json) {
+    cli::CliOptions o;
+    o.directory = dir;
+    o.json = json;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Report r;
+    {
+        WorkerDrivenTick tick;
+        r.code = cli::runCli(o, out, err, false);
+    }
+    r.out = readAll(out);
+    r.err = readAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+}
+
+struct ThreeFiles {
+    TempTree tree;
+    ThreeFiles() {
+        tree.fileOfSize("a.bin", 50'000);
+        tree.fileOfSize("sub/b.bin", 50'000);
+        tree.fileOfSize("sub/c.bin", 50'000);
+    }
+};
+
+TEST(CliReport, JsonFiguresOfAKnownRun) {
+    ThreeFiles t;
+    const Report r = run(t.tree.root(), true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["total_dirs"], 1);
+    EXPECT_EQ(j["total_files"], 3);
+    EXPECT_EQ(j["total_bytes"], 150'000);
+    EXPECT_EQ(j["processed_dirs"], 1);
+    EXPECT_EQ(j["processed_files"], 3);
+    EXPECT_EQ(j["processed_bytes"], 150'000);
+    EXPECT_EQ(j["survey_ms"], 0);  // the survey reads no tick of the worker's
+    EXPECT_EQ(j["elapsed_ms"], 6000);
+    EXPECT_EQ(j["average_file_ms"], 2000);
+    EXPECT_EQ(j["max_file_ms"], 1000);
+    EXPECT_EQ(j["speed_bytes_per_ms"], 25);      // 150,000 bytes over 6,000 ms
+    EXPECT_EQ(j["max_speed_bytes_per_ms"], 50);  // 50,000 bytes over 1,000 ms
+    EXPECT_EQ(j["partial"], false);
+    ASSERT_TRUE(j["file_time_ns"].is_object());
+    EXPECT_GT(j["file_time_ns"]["min"].get<std::uint64_t>(), 0u);
+}
+
+TEST(CliReport, TextFiguresOfAKnownRun) {
+    ThreeFiles t;
+    const Report r = run(t.tree.root(), false);
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto line = [&](const std::string& head) {
+        const auto at = r.out.find("\n" + head);
+        return at == std::string::npos ? std::string() : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    };
+    // Dirs, files, bytes, and the time (whole estimate; elapsed).
+    EXPECT_EQ(line("Total:"), "Total:                   1             3             150.000   00:00:06.00");
+    EXPECT_EQ(line("Processed:"), "Processed:               1             3             150.000   00:00:06.00");
+    // Average, max and last file time; the speeds in bytes per ms.
+    EXPECT_EQ(line("Time:"), "Time:              00:00:02.00     00:00:01.00     00:00:01.00");
+    EXPECT_EQ(line("Speed (Kb/s):"), "Speed (Kb/s):               25              50              50");
+}
+
+}  // namespace
+}  // namespace morvick::test

@@ -1,0 +1,110 @@
+# One check of the Debian package, run by CTest (see CMakeLists.txt here):
+#
+#   checks.sh CHECK DEB WORK_DIR
+#
+# Says what it found on stdout; a failure says why on stderr and exits 1.
+set -euo pipefail
+check=$1 deb=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+fail() { echo "$check: $*" >&2; exit 1; }
+as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
+
+case $check in
+contents)
+    dpkg-deb -c "$deb" | awk '{print $1, $2, $NF}' >"$work/list"
+    for want in \
+        './usr/bin/morvick' ./usr/bin/morvick-cli \
+        ./usr/share/applications/morvick.desktop \
+        ./usr/share/icons/hicolor/scalable/apps/morvick.svg \
+        ./usr/share/metainfo/com.tolvane.Morvick.metainfo.xml \
+        ./usr/share/man/man1/morvick-cli.1.gz ./usr/share/man/man1/morvick.1.gz \
+        ./usr/share/doc/morvick/copyright ./usr/share/doc/morvick/changelog.Debian.gz; do
+        grep -q " $want\$" "$work/list" || fail "no $want in $deb"
+    done
+    # Everything belongs to root, programs 0755, data 0644, folders 0755.
+    awk '$2 != "root/root" {print "owner:", $0} $1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" {print "mode:", $0}
+         $1 ~ /^d/ && $1 != "drwxr-xr-x" {print "mode:", $0}' "$work/list" >"$work/odd"
+    [[ ! -s $work/odd ]] || fail "odd owners or modes: $(cat "$work/odd")"
+    dpkg-deb -x "$deb" "$work/root"
+    for exe in morvick morvick-cli; do
+        file -b "$work/root/usr/bin/$exe" | grep -q ', stripped' || fail "/usr/bin/$exe is not stripped"
+    done
+    # The dependencies are what dpkg-shlibdeps found, Qt and the C++ run-time.
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for lib in libc6 libstdc++6 libqt6widgets6; do
+        [[ $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends lacks $lib: $depends"
+    done
+    echo "$(wc -l <"$work/list") entries as expected; Depends: $depends"
+    ;;
+lintian)
+    # lintian exits non-zero on an error; warnings are printed and allowed.
+    status=0
+    lintian --info --display-info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+    cat "$work/lintian.txt"
+    echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors," \
+         "$(grep -c '^W:' "$work/lintian.txt" || true) warnings, $(grep -c '^I:' "$work/lintian.txt" || true) infos"
+    ((status == 0)) || fail "lintian failed (exit $status)"
+    ;;
+metainfo)
+    dpkg-deb -x "$deb" "$work/root"
+    appstreamcli validate --no-net --explain "$work"/root/usr/share/metainfo/*.metainfo.xml
+    ;;
+install)
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb"
+    dpkg-query -W -f='${Status} ${Version}\n' morvick | grep -q '^install ok installed 1.2-1$' ||
+        fail "morvick 1.2-1 is not installed after apt-get install"
+    ;;
+remove)
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q morvick
+    [[ ! -e /usr/bin/morvick-cli ]] || fail "/usr/bin/morvick-cli still there after purge"
+    ;;
+version)
+    [[ $(command -v morvick-cli) == /usr/bin/morvick-cli ]] || fail "morvick-cli on the path is $(command -v morvick-cli)"
+    out=$(morvick-cli --version)
+    echo "$out"
+    [[ $out =~ ^morvick-cli\ 1\.2( \(.+\))?$ ]] || fail "unexpected version text: $out"
+    ;;
+manpage)
+    page=$(man -w morvick-cli) || fail "man -w morvick-cli found no page"
+    echo "$page"
+    [[ $page == /usr/share/man/man1/morvick-cli.1.gz ]] || fail "the page found is $page"
+    MANWIDTH=80 man morvick-cli 2>"$work/warnings" | grep -q -- '--no-recurse' || fail "the page does not render"
+    ;;
+cli_run)
+    mkdir -p "$work/tree/sub" && printf '0123456789' >"$work/tree/a.txt" && printf '01234' >"$work/tree/sub/b.txt"
+    /usr/bin/morvick-cli --quiet --json "$work/tree" >"$work/out.json"
+    grep -qE '"processed_bytes": 15,?$' "$work/out.json" || fail "unexpected report: $(cat "$work/out.json")"
+    echo "the installed morvick-cli read 2 files, 15 bytes"
+    ;;
+window)
+    # The window runs until it is closed; it must come up and stay up (past the
+    # splash) without a crash, then end on the signal sent to it.
+    export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    /usr/bin/morvick >"$work/window.log" 2>&1 &
+    pid=$!
+    sleep 3
+    if ! kill -0 "$pid" 2>/dev/null; then
+        status=0; wait "$pid" || status=$?
+        fail "the window ended by itself (exit $status): $(cat "$work/window.log")"
+    fi
+    kill -TERM "$pid"
+    status=0; wait "$pid" || status=$?
+    ((status == 128 + 15)) || fail "the window ended with $status, not on SIGTERM: $(cat "$work/window.log")"
+    echo "the installed window ran for 3 s on the offscreen platform"
+    ;;
+setup_run)
+    # Not the package, but how a new user starts: `tools/setup run` on a
+    # machine without a display says so and measures with morvick-cli.
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    mkdir -p "$work/tree" && printf '0123456789' >"$work/tree/a.txt"
+    (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$root/tools/setup" run tree) >"$work/out" 2>"$work/err" ||
+        fail "tools/setup run failed: $(tail -n 20 "$work/err")"
+    grep -q "^No display .*morvick-cli on $work/tree instead" "$work/err" || fail "no one-line notice: $(tail -n 5 "$work/err")"
+    grep -qE '^Processed: +0 +1 +10 ' "$work/out" || fail "not the CLI's report: $(cat "$work/out")"
+    grep "^No display" "$work/err"
+    ;;
+*)
+    fail "unknown check"
+    ;;
+esac
