@@ -33,6 +33,13 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         exitCode = app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
         return std::nullopt;
     }
+    // An empty name would otherwise end up as the current directory, which
+    // is not what was asked for.
+    if (o.directory.empty()) {
+        std::cerr << "morvick-cli: DIRECTORY: an empty name names no directory\n";
+        exitCode = 2;
+        return std::nullopt;
+    }
     if (o.cold && !platform::canDropCachedPages()) {
         std::cerr << "morvick-cli: --cold: this system cannot evict a file's pages from its cache\n";
         exitCode = 2;

@@ -6,9 +6,11 @@
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
 #include "cli/run_report.h"
-#include "platform/directory_reader.h"
+#include "cli/start_directory.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
+#include "platform/terminal.h"
+#include "platform/tick.h"
 #include "text/mask_list.h"
 #include "text/utf8.h"
 #include "display/run_refresh.h"
@@ -40,6 +42,14 @@ void waitForTick(const TWorkThread& w) {
         if (w.waitForPhaseEnd(std::chrono::milliseconds(10))) return;
 }
 
+// The live line leaves the terminal's last column free: a line that reaches
+// it wraps at once on some terminals, and a wrapped line is not redrawn in
+// place by "\r".
+int liveLineWidth(std::FILE* err) {
+    const int columns = platform::terminalColumns(err);
+    return columns > 1 ? columns - 1 : 79;
+}
+
 }  // namespace
 
 int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
@@ -48,18 +58,25 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     r.recursive = o.recursive;
     r.cold = o.cold;
     ParseMasks(o.maskText, r.masks);
+    // Before the first open: a start directory on a dead share may hang it.
+    installInterruptHandler();
     {
         std::string dir = r.startDir;
         platform::ensureTrailingSeparator(dir);
-        platform::DirectoryReader probe(dir);
-        if (!probe.isOpen()) {
-            std::fprintf(err, "morvick-cli: cannot open directory '%s': %s\n",
-                         escapeInvalidUtf8(r.startDir).c_str(), platform::errorText(probe.error()).c_str());
-            return 2;
+        int error = 0;
+        switch (checkStartDirectory(dir, error)) {
+            case StartCheck::Open: break;
+            case StartCheck::Failed:
+                std::fprintf(err, "morvick-cli: cannot open directory '%s': %s\n",
+                             escapeInvalidUtf8(r.startDir).c_str(), platform::errorText(error).c_str());
+                return 2;
+            case StartCheck::Interrupted:
+                std::fprintf(err, "morvick-cli: interrupted while opening directory '%s', which did not answer\n",
+                             escapeInvalidUtf8(r.startDir).c_str());
+                return 130;
         }
     }
 
-    installInterruptHandler();
     r.figures.beginInfo();
     r.figures.ClearFigures();
     RunSession run;
@@ -95,7 +112,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
         if (step.completed) break;
         if (liveLine) {
-            std::fprintf(err, "\r\033[K%s", progressLine(s, r).c_str());
+            std::fprintf(err, "\r\033[K%s", progressLine(s, r, liveLineWidth(err)).c_str());
             std::fflush(err);
             liveShown = true;
         }

@@ -4,10 +4,14 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/interrupt.h"
 #include "platform/command_line.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+    // First of all: a Ctrl-C or a `timeout` from here on gets the partial
+    // result, never a silent end.
+    morvick::cli::installInterruptHandler();
     std::vector<std::string> args = morvick::platform::commandLineArguments(argc, argv);
     std::vector<char*> utf8Argv;
     for (std::string& a : args) utf8Argv.push_back(a.data());

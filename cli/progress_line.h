@@ -8,7 +8,10 @@
 namespace morvick::cli {
 
 // One line for a terminal: phase, files and bytes against the survey's
-// totals, speed, elapsed and estimated total time, and a bar. No newline.
-std::string progressLine(RunState phase, const RunResult& live, int width = 100);
+// totals, speed, elapsed and estimated total time, and a bar filling the
+// rest. No newline. Never longer than width (at least 1): the text is ASCII,
+// one byte a column. Where it does not fit, the bar goes first, then the
+// phase's name, then the figures are cut at the end.
+std::string progressLine(RunState phase, const RunResult& live, int width);
 
 }  // namespace morvick::cli

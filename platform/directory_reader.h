@@ -8,11 +8,15 @@
 // ".." are yielded like the platform's own search yields them; callers skip
 // them.
 //
-// A reader may take its listing once and answer every later list() from it;
-// results and order are then those of one listing per mask on an unchanged
-// directory. It holds no handle after it is destroyed, so callers that
-// recurse should collect what they need and drop the reader first.
+// A reader may take its listing once and answer every later list() from it,
+// or read the directory again for a later list() (as it must in a directory
+// too wide to keep in bounded memory); results and order are then those of
+// one listing per mask on an unchanged directory. One listing of a reader is
+// gone through at a time. A reader holds no handle after it is destroyed, so
+// callers that recurse should collect what they need and drop the reader
+// first.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +26,13 @@
 #include "platform/dir_entry.h"
 
 namespace morvick::platform {
+
+// How many bytes of names and types a reader may keep between its listings
+// (POSIX; the Windows reader asks the system each time and keeps nothing).
+inline constexpr std::size_t kDefaultKeptListingBytes = std::size_t{2} << 20;
+// Replaces that bound, for tests of directories wider than it. Not for
+// production code; kDefaultKeptListingBytes puts it back.
+void setKeptListingBudgetForTesting(std::size_t bytes);
 
 class DirectoryReader {
 public:

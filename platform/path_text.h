@@ -16,8 +16,13 @@ inline void ensureTrailingSeparator(std::string& dir) {
     if (dir.empty() || dir.back() != kDirSeparator) dir.push_back(kDirSeparator);
 }
 
-// The directory made absolute against the current directory, without
-// resolving links, so that it names what the user typed.
+// The directory made absolute against the current directory and put in the
+// form a directory list hands over, on its text alone (no link is followed,
+// so it names what the user typed): separators collapsed, "." and ".."
+// resolved, no separator at the end but the root's. "D//", "D/./" and
+// "D/sub/.." all give the text of "D". An empty text is the current
+// directory; a current directory that cannot be found leaves a relative
+// text relative.
 std::string absoluteDirectory(const std::string& dir);
 
 }  // namespace morvick::platform

@@ -8,4 +8,9 @@ namespace morvick::platform {
 // sense there, and only there).
 bool isTerminal(std::FILE* stream);
 
+// How many columns wide the terminal that the stream writes to is; 0 when it
+// is no terminal or the system cannot tell. Asked afresh on each call, so a
+// window that was resized gives its new width.
+int terminalColumns(std::FILE* stream);
+
 }  // namespace morvick::platform

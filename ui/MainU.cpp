@@ -2,6 +2,7 @@
 
 #include "ui/MainU.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "platform/file_access.h"
 #include "ui/About_u.h"
 #include "ui/directory_tree.h"
 #include "ui/drive_list.h"
@@ -80,6 +82,20 @@ TMain::~TMain() = default;
 void TMain::buildMenu() {
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Exit", this, [this] { Exit1Click(); });
+    QMenu* options = menuBar()->addMenu("&Options");
+    options->setToolTipsVisible(true);
+    ReadPastCache = options->addAction("Read past the &cache");
+    ReadPastCache->setObjectName("ReadPastCache");
+    ReadPastCache->setCheckable(true);
+    ReadPastCache->setChecked(false);
+    if (morvick::platform::canDropCachedPages()) {
+        ReadPastCache->setToolTip("Evict each file's pages from the system's cache before its timed read, so that "
+                                  "the figures are those of the disk or the share");
+    } else {
+        ReadPastCache->setEnabled(false);
+        ReadPastCache->setToolTip("This system cannot evict a file's pages from its cache, so a file read "
+                                  "before may be read from memory");
+    }
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
 }
 
@@ -100,6 +116,7 @@ void TMain::buildControls() {
     DriveComboBox1 = new QComboBox(p);
     DriveComboBox1->setObjectName("DriveComboBox1");
     DriveComboBox1->setGeometry(192, 20, 145, 19);
+    keepEnterInOpenList(DriveComboBox1);
     driveCaption->setBuddy(DriveComboBox1);
 
     QLabel* maskCaption = captionAt(p, "&Mask:", 348, 4);
@@ -186,9 +203,32 @@ void TMain::buildControls() {
     setTabOrder(Edit1, CheckBox1);
     setTabOrder(CheckBox1, Button1);
 
-    fillDriveList(DriveComboBox1);
-    DirectoryListBox1->setDirectory(QDir::currentPath());
-    showDrive(DriveComboBox1, DirectoryListBox1->driveRoot());
+    // Both answer later, from threads of their own: a mount that does not
+    // answer must not keep the window from opening.
+    startDriveQuery(DriveComboBox1);
+    const QString start = QDir::currentPath();
+    DirectoryListBox1->enterDirectory(start, [this, start](bool entered, const QString& why) {
+        if (!entered && !why.isEmpty() && isVisible())
+            openBox(QMessageBox::Critical, "Tolvane Morvick",
+                    QString("The current directory \"%1\" cannot be entered: %2.").arg(QDir::toNativeSeparators(start), why));
+    });
+}
+
+void TMain::chooseDrive() {
+    storedPathUnshown_.clear();
+    const QString root = currentDriveRoot(DriveComboBox1);
+    DirectoryListBox1->enterDrive(root, [this, root](bool entered, const QString& why) {
+        if (!entered) {
+            // The drive cannot be entered: the list goes back to the drive
+            // that the directory list still shows, and the run goes on.
+            showDrive(DriveComboBox1, DirectoryListBox1->driveRoot());
+            if (!why.isEmpty())
+                openBox(QMessageBox::Critical, "Tolvane Morvick",
+                        QString("Cannot enter the drive \"%1\": %2.").arg(QDir::toNativeSeparators(root), why));
+            return;
+        }
+        DriveComboBox1Change();
+    });
 }
 
 void TMain::connectHandlers() {
@@ -196,7 +236,16 @@ void TMain::connectHandlers() {
     connect(DirectoryListBox1, &TDirectoryTree::directoryChanged, this, [this] { DirectoryListBox1Change(); });
     connect(Edit1, &QLineEdit::textChanged, this, [this] { DirectoryListBox1Change(); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { DirectoryListBox1Change(); });
-    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, [this] { DriveComboBox1Change(); });
+    // A change of drive first changes the directory list, once its root has
+    // answered, then runs DriveComboBox1Change.
+    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, [this] { chooseDrive(); });
+    connect(DirectoryListBox1, &TDirectoryTree::driveChanged, this,
+            [this](const QString& root) { showDrive(DriveComboBox1, root); });
+    // A directory chosen by the user (not one that a request showed) is what
+    // is saved on close from then on.
+    connect(DirectoryListBox1, &TDirectoryTree::directoryChanged, this, [this] {
+        if (!DirectoryListBox1->probing()) storedPathUnshown_.clear();
+    });
 
     // Enter presses Button1 wherever the focus is, as a dialog's default
     // button would; a main window has no default button of its own.
@@ -210,7 +259,10 @@ void TMain::connectHandlers() {
 }
 
 QString TMain::statusText() const { return StatusPanel0->text(); }
-void TMain::setStatusText(const QString& text) { StatusPanel0->setText(text); }
+void TMain::setStatusText(const QString& text) {
+    const bool saysKind = text == "Testing disk speed" || text == "Work Completed";
+    StatusPanel0->setText(coldRun_ && saysKind ? text + " (past the cache)" : text);
+}
 
 void TMain::Exit1Click() { close(); }
 

@@ -23,6 +23,7 @@
 #include "display/run_state_text.h"
 #include "worker/run_session.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -71,6 +72,11 @@ public:
     QProgressBar *ProgressTotal, *ProgressCurrent;
     QPushButton* Button1;
     QLabel* StatusPanel0;  // panel 0 of the status bar
+    // Options > "Read past the cache": the next run's test evicts each file's
+    // pages from the system's cache before reading it. Off by default;
+    // greyed out, with the reason as its tooltip, where the system cannot
+    // evict.
+    QAction* ReadPastCache;
     QTimer* Timer1;
 
     // What a click of Button1 does (set by ShowRunState).
@@ -90,7 +96,8 @@ public:
     std::unique_ptr<std::vector<std::string>> MaskList;
     std::unique_ptr<QRecursiveMutex> UiLock;
 
-    // The status bar's text.
+    // The status bar's text. The test's status and the completion's say when
+    // the run reads past the cache ("Testing disk speed (past the cache)").
     QString statusText() const;
     void setStatusText(const QString& text);
 
@@ -103,6 +110,8 @@ private:
     void buildControls();
     void buildMenu();
     void connectHandlers();
+    // The drive list's change: asks the directory list to enter the drive.
+    void chooseDrive();
 
     // Settings and start-up.
     void FormShow();
@@ -140,4 +149,10 @@ private:
     bool closeConfirmed_ = false;
     // The stored settings could not be read; the file is written anew on close.
     bool settingsUnsound_ = false;
+    // The stored directory while the directory list has not shown it (it has
+    // not answered yet, or not at all) and nothing else was chosen: it is
+    // saved again as it was, not replaced by the start-up directory.
+    QString storedPathUnshown_;
+    // Whether the current or last run reads past the cache.
+    bool coldRun_ = false;
 };

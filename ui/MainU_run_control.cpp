@@ -1,6 +1,7 @@
 // Run control: what a click of Button1 does in each state, when a change of
 // the choice abandons a run, and the question asked on closing mid-run.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include "ui/MainU.h"
 #include "ui/directory_tree.h"
 #include "ui/drive_list.h"
+#include "ui/engine_text.h"
 
 using morvick::ButtonTag;
 using morvick::RunState;
@@ -50,9 +52,11 @@ void TMain::Button1Click() {
 
 void TMain::startInfo() {
     Figures.beginInfo();
-    morvick::ParseMasks(Edit1->text().toStdString(), *MaskList);
+    morvick::ParseMasks(toEngineText(Edit1->text()), *MaskList);
+    coldRun_ = ReadPastCache->isChecked() && ReadPastCache->isEnabled();
     ClearFigures();
-    Run.startSurvey(QFile::encodeName(StaticText2->text()).toStdString(), *MaskList, CheckBox1->isChecked());
+    Run.startSurvey(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(),
+                    morvick::WorkOptions{coldRun_});
     showRunState(RunState::Calculating);
 }
 
@@ -103,15 +107,8 @@ void TMain::DirectoryListBox1Change() {
     }
 }
 
+// Runs once the directory list has entered the new drive (TMain::chooseDrive).
 void TMain::DriveComboBox1Change() {
-    const QString root = currentDriveRoot(DriveComboBox1);
-    if (!DirectoryListBox1->setDrive(root)) {
-        // The drive cannot be entered: the list goes back to the drive that
-        // the directory list still shows, and the run goes on.
-        showDrive(DriveComboBox1, DirectoryListBox1->driveRoot());
-        openBox(QMessageBox::Critical, "Tolvane Morvick", QString("Cannot enter the drive \"%1\".").arg(root));
-        return;
-    }
     if (Run.active() && waitsForUser(Button1Tag)) discardWorker();
 }
 

@@ -1,7 +1,9 @@
 // The window's showing and hiding: the settings it remembers between uses,
 // the objects it owns while shown, and the start-up splash.
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHideEvent>
@@ -37,6 +39,27 @@ bool readableOrAbsent(const QString& file) {
     return f.open(QIODevice::ReadOnly);
 }
 
+// The store writes its file only once a value changes, so the key would not
+// exist until the first close. Where the store is a file (not the registry,
+// whose key the store creates when it opens it), an empty one is made now.
+// False, with the reason, when it could not be made.
+bool createKey(const QSettings& settings, QString& why) {
+    const QString file = settings.fileName();
+    if (settings.format() != QSettings::NativeFormat || !QDir::isAbsolutePath(file)) return true;
+    const QFileInfo info(file);
+    if (info.exists() || info.isSymLink()) return true;
+    if (!QDir().mkpath(info.path())) {
+        why = QString("The settings folder \"%1\" cannot be made.").arg(info.path());
+        return false;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(file)) {
+        why = QString("The settings file \"%1\" cannot be made: %2.").arg(file, f.errorString());
+        return false;
+    }
+    return true;
+}
+
 QString notText(const char* key) {
     return QString("The stored value \"%1\" is not text; it was left unused.").arg(key);
 }
@@ -56,7 +79,8 @@ void TMain::hideEvent(QHideEvent* event) {
 void TMain::FormShow() {
     MaskList = std::make_unique<std::vector<std::string>>();
     Settings = std::make_unique<QSettings>("Tolvane", "Morvick");
-    const QStringList problems = loadSettings();
+    QStringList problems = loadSettings();
+    if (QString why; !settingsUnsound_ && !createKey(*Settings, why)) problems << why;
     ShowRunState();
     UiLock = std::make_unique<QRecursiveMutex>();
     setStatusText("Ready to get information");
@@ -88,9 +112,34 @@ QStringList TMain::loadSettings() {
         case Stored::Unusable: problems << notText("WorkPath"); break;
         case Stored::Missing: break;  // the directory list stays where it started
         case Stored::Text:
-            if (!DirectoryListBox1->setDirectory(workPath))
-                problems << QString("The stored directory \"%1\" (value \"WorkPath\") cannot be entered.").arg(workPath);
+            // Answered later: the directory may be on a mount that does not answer.
+            storedPathUnshown_ = workPath;
+            DirectoryListBox1->enterDirectory(workPath, [this, workPath](bool entered, const QString& why) {
+                if (entered || why.isEmpty()) return;  // shown, or the user chose another meanwhile
+                // One that does not answer is kept for the next start; one
+                // that is gone is replaced by what the list shows on close.
+                if (why != TDirectoryTree::noAnswer()) storedPathUnshown_.clear();
+                DirectoryListBox1->enterDirectory(QDir::currentPath());
+                if (isVisible())
+                    openBox(QMessageBox::Critical, "Tolvane Morvick",
+                            QString("The stored directory \"%1\" (value \"WorkPath\") cannot be entered: %2.")
+                                .arg(workPath, why));
+            });
             break;
+    }
+
+    QString cold;
+    switch (readText(*Settings, "Cold", cold)) {
+        case Stored::Unusable: problems << notText("Cold"); break;
+        case Stored::Missing: break;  // off
+        case Stored::Text: {
+            bool number = false;
+            const qlonglong n = cold.trimmed().toLongLong(&number);
+            // Text that is not a number counts as missing: off. Where the
+            // system cannot evict, the choice stays off and greyed out.
+            ReadPastCache->setChecked(number && n != 0 && ReadPastCache->isEnabled());
+            break;
+        }
     }
 
     QString recurse;
@@ -112,8 +161,9 @@ void TMain::saveSettings() {
     // A file that could not be read is replaced whole rather than patched.
     if (settingsUnsound_) Settings->clear();
     Settings->setValue("Mask", Edit1->text());
-    Settings->setValue("WorkPath", DirectoryListBox1->directory());
+    Settings->setValue("WorkPath", storedPathUnshown_.isEmpty() ? DirectoryListBox1->directory() : storedPathUnshown_);
     Settings->setValue("Recurse", QString(CheckBox1->isChecked() ? "1" : "0"));
+    Settings->setValue("Cold", QString(ReadPastCache->isChecked() ? "1" : "0"));
     Settings->sync();
 }
 

@@ -15,6 +15,7 @@
 #include "display/run_state_text.h"
 #include "ui/About_u.h"
 #include "ui/MainU.h"
+#include "ui/engine_text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void setBar(QProgressBar* bar, std::int64_t maximum, std::int64_t position) {
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
-QString name(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+QString name(const std::string& s) { return fromEngineText(s); }
 
 }  // namespace
 

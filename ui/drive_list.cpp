@@ -1,42 +1,196 @@
 #include "ui/drive_list.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStorageInfo>
+#include <QTimer>
+#include <vector>
+
+#include "platform/mount_table.h"
+#include "ui/engine_text.h"
+#include "ui/off_thread.h"
 
 namespace {
+
+enum class Answer { Pending, Answered, NotAnswering, Refused };
+
+constexpr int kAnswerRole = Qt::UserRole + 1;
+constexpr int kTypeRole = Qt::UserRole + 2;
 
 QString driveText(const QString& root, const QString& name) {
     const QString shown = QDir::toNativeSeparators(root);
     return name.isEmpty() || name == root ? shown : shown + "  [" + name + "]";
 }
 
-QString volumeName(const QStorageInfo& v) {
-    if (!v.name().isEmpty()) return v.name();
-    return QString::fromUtf8(v.fileSystemType());
+struct Table {
+    std::vector<morvick::platform::MountedVolume> volumes;
+    bool read = false;
+};
+
+struct VolumeAnswer {
+    QString root;
+    bool valid = false;
+    qint64 bytesTotal = 0;
+    QString name;
+};
+
+// Owned by the list: the answers of the threads, the time limit.
+class DriveQuery : public QObject {
+public:
+    explicit DriveQuery(QComboBox* list) : QObject(list), list_(list), guard_(std::make_shared<ReplyGuard>(this)) {
+        setObjectName("DriveQuery");
+    }
+    ~DriveQuery() override { guard_->close(); }
+
+    void start() {
+        pending_ = true;
+        runOffThread(
+            guard_,
+            [] {
+                Table t;
+                t.read = morvick::platform::listMountedVolumes(t.volumes);
+                return t;
+            },
+            [this](Table t) { tableRead(std::move(t)); });
+    }
+    bool pending() const { return pending_; }
+
+private:
+    void tableRead(Table t) {
+        const QSignalBlocker quiet(list_);
+        const QString current = currentDriveRoot(list_);
+        const QString currentText = list_->currentText();
+        list_->clear();
+        for (const auto& v : t.volumes) {
+            const QString root = fromEngineText(v.root);
+            if (list_->findData(root) >= 0) continue;  // mounted over: one item
+            const QString type = fromEngineText(v.type);
+            list_->addItem(driveText(root, type), root);
+            const int at = list_->count() - 1;
+            list_->setItemData(at, int(Answer::Pending), kAnswerRole);
+            list_->setItemData(at, type, kTypeRole);
+            runOffThread(
+                guard_,
+                [root] {
+                    const QStorageInfo info(root);
+                    return VolumeAnswer{root, info.isValid() && info.isReady(), info.bytesTotal(), info.name()};
+                },
+                [this](VolumeAnswer a) { answered(a); });
+        }
+        if (!current.isEmpty()) {
+            int at = list_->findData(current);
+            if (at < 0) {
+                list_->addItem(currentText, current);
+                at = list_->count() - 1;
+            }
+            list_->setCurrentIndex(at);
+        }
+        QTimer::singleShot(kVolumeAnswerMs, this, [this] { timeIsUp(); });
+        if (!t.read) pending_ = false;
+        refreshPending();
+    }
+
+    void answered(const VolumeAnswer& a) {
+        const int at = list_->findData(a.root);
+        if (at < 0) return;
+        const QSignalBlocker quiet(list_);
+        // A volume of no size is one of the system's own (a bind of a
+        // pseudo file system); it is left out unless it is the current one.
+        if (a.valid && a.bytesTotal == 0 && at != list_->currentIndex()) {
+            list_->removeItem(at);
+        } else {
+            const QString type = list_->itemData(at, kTypeRole).toString();
+            list_->setItemText(at, a.valid ? driveText(a.root, a.name.isEmpty() ? type : a.name)
+                                           : driveText(a.root, type + ", cannot be read"));
+            list_->setItemData(at, int(a.valid ? Answer::Answered : Answer::Refused), kAnswerRole);
+        }
+        refreshPending();
+    }
+
+    void timeIsUp() {
+        timeUp_ = true;
+        const QSignalBlocker quiet(list_);
+        for (int i = 0; i < list_->count(); ++i) {
+            if (list_->itemData(i, kAnswerRole).toInt() != int(Answer::Pending)) continue;
+            const QString root = list_->itemData(i).toString();
+            list_->setItemText(i, driveText(root, list_->itemData(i, kTypeRole).toString() + ", not answering"));
+            list_->setItemData(i, int(Answer::NotAnswering), kAnswerRole);
+        }
+        refreshPending();
+    }
+
+    void refreshPending() {
+        bool any = false;
+        for (int i = 0; i < list_->count(); ++i)
+            if (list_->itemData(i, kAnswerRole).toInt() == int(Answer::Pending)) any = true;
+        pending_ = any && !timeUp_;
+    }
+
+    QComboBox* list_;
+    std::shared_ptr<ReplyGuard> guard_;
+    bool pending_ = false;
+    bool timeUp_ = false;
+};
+
+// DriveQuery has no meta-object of its own, so it is found by name.
+DriveQuery* queryOf(const QComboBox* list) {
+    return static_cast<DriveQuery*>(list->findChild<QObject*>("DriveQuery", Qt::FindDirectChildrenOnly));
 }
 
 }  // namespace
 
-void fillDriveList(QComboBox* list) {
-    const QSignalBlocker quiet(list);
-    list->clear();
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        if (!v.isValid()) continue;
-        list->addItem(driveText(v.rootPath(), volumeName(v)), v.rootPath());
-    }
+void startDriveQuery(QComboBox* list) {
+    DriveQuery* query = queryOf(list);
+    if (!query) query = new DriveQuery(list);
+    query->start();
+}
+
+bool driveQueryPending(const QComboBox* list) {
+    const DriveQuery* query = queryOf(list);
+    return query && query->pending();
 }
 
 void showDrive(QComboBox* list, const QString& root) {
     const QSignalBlocker quiet(list);
     int at = list->findData(root);
     if (at < 0) {
-        const QStorageInfo v(root);
-        list->addItem(driveText(root, v.isValid() && v.rootPath() == root ? volumeName(v) : QString()), root);
+        list->addItem(driveText(root, QString()), root);
         at = list->count() - 1;
     }
     list->setCurrentIndex(at);
 }
 
 QString currentDriveRoot(const QComboBox* list) { return list->currentData().toString(); }
+
+namespace {
+
+// Sits on the open list's view before the list's own handler: it claims Enter
+// while the list is open, so that no shortcut sees the key, and lets the
+// list's handler choose the item as before.
+class EnterStaysInList : public QObject {
+public:
+    explicit EnterStaysInList(QComboBox* list) : QObject(list), list_(list) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list_->view()->isVisible()) event->accept();
+        }
+        return false;
+    }
+
+private:
+    QComboBox* list_;
+};
+
+}  // namespace
+
+void keepEnterInOpenList(QComboBox* list) {
+    // view() makes the list's popup and its handler, so this one is installed
+    // after it and runs first.
+    list->view()->installEventFilter(new EnterStaysInList(list));
+}

@@ -1,15 +1,34 @@
 #pragma once
 // The drive list: the mounted volumes, each shown by its root and name, with
-// the root as the item's data.
+// the root as the item's data. Nothing here asks a volume anything on the
+// window's thread: a share whose server is gone would hold the window.
 
 #include <QString>
 
 class QComboBox;
 
-// Replaces the items with the volumes mounted now.
-void fillDriveList(QComboBox* list);
+// How long a volume has to answer before it is listed as not answering.
+inline constexpr int kVolumeAnswerMs = 2000;
+
+// Starts filling the list with the volumes mounted now, off the window's
+// thread, and returns at once. The list gets the volumes as the system's
+// table has them, then each one's name as it answers; one that has not
+// answered within kVolumeAnswerMs says so in its text ("not answering") and
+// is still listed (a late answer still comes in). The current item is kept.
+// Emits no signal of the list.
+void startDriveQuery(QComboBox* list);
+// True while the table has not come in or a volume has neither answered nor
+// run out of time.
+bool driveQueryPending(const QComboBox* list);
+
 // Makes the volume at `root` the current item, adding it when it is not
-// listed (a volume mounted after the list was filled); emits no signal.
+// listed (the table has not come in yet, or it was mounted later); emits no
+// signal and asks the volume nothing.
 void showDrive(QComboBox* list, const QString& root);
 // The root of the current item; empty when there is none.
 QString currentDriveRoot(const QComboBox* list);
+
+// Makes Enter in the open list choose the item and do nothing more, as a
+// click on it does. Without this, the list closes on Enter before the window
+// looks for a shortcut, so the window's own Enter (its main button) fires too.
+void keepEnterInOpenList(QComboBox* list);

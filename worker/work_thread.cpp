@@ -142,5 +142,6 @@ std::uint64_t TWorkThread::testNs() const {
 
 const std::string& TWorkThread::startDir() const { return core_->StartDir; }
 bool TWorkThread::recursive() const { return core_->Recursive; }
+const WorkOptions& TWorkThread::options() const { return core_->options; }
 
 }  // namespace morvick

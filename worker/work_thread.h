@@ -61,6 +61,7 @@ public:
 
     const std::string& startDir() const;
     bool recursive() const;
+    const WorkOptions& options() const;
 
     struct Core;
 

@@ -1,5 +1,9 @@
-// POSIX listing: the directory is read once, on the first list(), into one
-// block of names; every later list() of the same reader filters that block.
+// POSIX listing. The first list() reads the directory and, while the names
+// fit in a small budget, keeps them in one block so that every later list()
+// of the same reader filters that block instead of reading again. A wider
+// directory keeps only its subdirectories (the walks' last pass wants no
+// more), and one wider still keeps nothing: each later pass reads it again
+// from the start, in the same order. Memory is so bounded whatever the width.
 // Types come from d_type where the file system gives it, else from a stat that
 // follows links; sizes are asked for lazily, only for names that a mask picks
 // and only by a listing that wants them.
@@ -9,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -21,14 +26,27 @@
 namespace morvick::platform {
 namespace {
 
+// The most a reader keeps of its listing, names and slots together. About
+// 70,000 entries of usual names fit by default, so almost every directory is
+// read once.
+std::atomic<std::size_t> g_keptListingBytes{kDefaultKeptListingBytes};
+
 enum class Kind : std::uint8_t { Unresolved, File, Directory, Other };
 
 struct Slot {
     std::uint32_t nameOffset;
-    std::uint32_t nameLength;
+    std::uint16_t nameLength;  // a name is at most NAME_MAX (255) bytes
     Kind kind;
     bool sizeKnown;
     std::int64_t size;
+};
+static_assert(sizeof(Slot) == 16);
+
+// What one complete pass left behind.
+enum class Kept : std::uint8_t {
+    Nothing,         // no pass has ended yet, or the directory is too wide
+    Subdirectories,  // the directories and the names of unknown type only
+    Everything,
 };
 
 int openDirectoryFd(const std::string& path) {
@@ -45,51 +63,72 @@ int openDirectoryFd(const std::string& path) {
     return fd;
 }
 
+Kind kindOf(unsigned char type) {
+    switch (type) {
+        case DT_REG: return Kind::File;
+        case DT_DIR: return Kind::Directory;
+        case DT_LNK:
+        case DT_UNKNOWN: return Kind::Unresolved;
+        default: return Kind::Other;  // FIFO, socket, device
+    }
+}
+
+bool maybeDirectory(const Slot& s) { return s.kind == Kind::Directory || s.kind == Kind::Unresolved; }
+
 }  // namespace
+
+void setKeptListingBudgetForTesting(std::size_t bytes) { g_keptListingBytes.store(bytes); }
 
 struct DirectoryReader::Impl {
     std::string directoryText;
     DIR* dir = nullptr;
     int error = 0;
     std::optional<DirIdentity> identity;
-    bool loaded = false;
+
+    // The kept listing, in the order readdir gave it. Each name is followed
+    // by a NUL so that fstatat can take it in place.
+    Kept kept = Kept::Nothing;
     std::vector<Slot> slots;
     std::string names;
+    bool readBefore = false;  // the directory's position is no longer its start
+    bool tooWide = false;     // a pass could not keep even the subdirectories
 
     std::string_view nameOf(const Slot& s) const {
         return std::string_view(names).substr(s.nameOffset, s.nameLength);
     }
+    const char* cNameOf(const Slot& s) const { return names.c_str() + s.nameOffset; }
 
-    void load() {
-        loaded = true;
-        if (!dir) return;
-        errno = 0;
-        while (dirent* d = ::readdir(dir)) {
-            const std::string_view name(d->d_name);
-            Slot s{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()),
-                   Kind::Unresolved, false, 0};
-            switch (d->d_type) {
-                case DT_REG: s.kind = Kind::File; break;
-                case DT_DIR: s.kind = Kind::Directory; break;
-                case DT_LNK:
-                case DT_UNKNOWN: s.kind = Kind::Unresolved; break;
-                default: s.kind = Kind::Other; break;  // FIFO, socket, device
-            }
-            if (s.kind == Kind::Other) continue;
-            names.append(name);
-            names.push_back('\0');  // so fstatat can take the name in place
-            slots.push_back(s);
-        }
-        // A read error part-way keeps what was listed, like a search that ends.
+    std::size_t keptBytes() const { return names.capacity() + slots.capacity() * sizeof(Slot); }
+
+    void dropKept() {
+        std::vector<Slot>().swap(slots);
+        std::string().swap(names);
+    }
+
+    void keep(const Slot& s, std::string_view name) {
+        slots.push_back(s);
+        slots.back().nameOffset = static_cast<std::uint32_t>(names.size());
+        names.append(name);
+        names.push_back('\0');
+    }
+
+    // Keeps only the slots that may be directories, in a fresh block.
+    void narrowToSubdirectories() {
+        std::vector<Slot> oldSlots;
+        std::string oldNames;
+        oldSlots.swap(slots);
+        oldNames.swap(names);
+        for (const Slot& s : oldSlots)
+            if (maybeDirectory(s)) keep(s, std::string_view(oldNames).substr(s.nameOffset, s.nameLength));
     }
 
     // Follows links; a name whose target is gone, or that is neither a file
-    // nor a directory, is left out.
-    void resolve(Slot& s, bool wantSize) {
+    // nor a directory, becomes Other and is left out.
+    void resolve(Slot& s, const char* name, bool wantSize) const {
         if (s.kind == Kind::Directory || s.kind == Kind::Other) return;
         if (s.kind == Kind::File && (s.sizeKnown || !wantSize)) return;
         struct stat st;
-        if (::fstatat(::dirfd(dir), names.c_str() + s.nameOffset, &st, 0) != 0) {
+        if (::fstatat(::dirfd(dir), name, &st, 0) != 0) {
             s.kind = Kind::Other;
             return;
         }
@@ -109,9 +148,13 @@ struct DirectoryReader::Listing::State {
     DirectoryReader::Impl* reader;
     std::string mask;
     bool directoriesOnly;
-    bool withSizes;
-    bool everyName = false;  // "*.*" and the like: no name to match
-    std::size_t next = 0;
+    bool withSizes = true;
+    bool everyName = false;   // "*.*" and the like: no name to match
+    bool fromKept;            // filters the kept block; else reads the directory
+    std::size_t next = 0;     // the next kept slot
+    Kept keeping = Kept::Nothing;  // what this reading pass keeps as it goes
+    Slot loose{};             // the entry being looked at when it is not kept
+    bool ended = false;
 };
 
 DirectoryReader::DirectoryReader(std::string directoryText) : impl_(std::make_unique<Impl>()) {
@@ -147,17 +190,39 @@ int DirectoryReader::error() const { return impl_->error; }
 const std::string& DirectoryReader::directoryText() const { return impl_->directoryText; }
 std::optional<DirIdentity> DirectoryReader::identity() const { return impl_->identity; }
 
+namespace {
+
+std::unique_ptr<DirectoryReader::Listing::State> startPass(DirectoryReader::Impl& r, std::string mask,
+                                                          bool directoriesOnly, bool withSizes) {
+    auto s = std::make_unique<DirectoryReader::Listing::State>();
+    s->reader = &r;
+    s->everyName = !directoriesOnly && matchesEveryName(mask);
+    s->mask = std::move(mask);
+    s->directoriesOnly = directoriesOnly;
+    s->withSizes = withSizes;
+    s->fromKept = r.kept == Kept::Everything || (directoriesOnly && r.kept == Kept::Subdirectories);
+    if (s->fromKept || !r.dir) return s;
+    if (r.readBefore) ::rewinddir(r.dir);
+    r.readBefore = true;
+    // A pass that keeps starts from nothing: what an earlier pass kept, if
+    // it ended early, is incomplete. One already kept survives as it is.
+    if (r.kept == Kept::Nothing && !r.tooWide) {
+        r.dropKept();
+        s->keeping = Kept::Everything;
+    }
+    return s;
+}
+
+}  // namespace
+
 std::intptr_t DirectoryReader::handleForOpening() const { return impl_->dir ? ::dirfd(impl_->dir) : -1; }
 
 DirectoryReader::Listing DirectoryReader::list(std::string_view mask, bool withSizes) {
-    if (!impl_->loaded) impl_->load();
-    return Listing(std::make_unique<Listing::State>(
-        Listing::State{impl_.get(), std::string(mask), false, withSizes, matchesEveryName(mask)}));
+    return Listing(startPass(*impl_, std::string(mask), false, withSizes));
 }
 
 DirectoryReader::Listing DirectoryReader::listSubdirectories() {
-    if (!impl_->loaded) impl_->load();
-    return Listing(std::make_unique<Listing::State>(Listing::State{impl_.get(), std::string(), true, false}));
+    return Listing(startPass(*impl_, std::string(), true, false));
 }
 
 DirectoryReader::Listing::Listing(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -165,34 +230,79 @@ DirectoryReader::Listing::Listing(Listing&&) noexcept = default;
 DirectoryReader::Listing::~Listing() = default;
 
 bool DirectoryReader::Listing::fetch() {
-    if (!state_) return false;
-    Impl& r = *state_->reader;
+    if (!state_ || state_->ended) return false;
+    State& st = *state_;
+    Impl& r = *st.reader;
     FaultHooks* hooks = faultHooks();
-    while (state_->next < r.slots.size()) {
-        Slot& s = r.slots[state_->next++];
-        const std::string_view name = r.nameOf(s);
-        if (state_->directoriesOnly) {
-            if (s.kind == Kind::Unresolved) r.resolve(s, false);
-            if (s.kind != Kind::Directory) continue;
+    const std::size_t budget = g_keptListingBytes.load(std::memory_order_relaxed);
+    for (;;) {
+        Slot* s = nullptr;
+        const char* cName = nullptr;
+        if (st.fromKept) {
+            if (st.next >= r.slots.size()) break;
+            s = &r.slots[st.next++];
+            cName = r.cNameOf(*s);
         } else {
-            if (!state_->everyName && !matchesWildcard(state_->mask, name)) continue;
-            r.resolve(s, state_->withSizes);
-            if (s.kind != Kind::File && s.kind != Kind::Directory) continue;
+            if (!r.dir) break;
+            errno = 0;
+            const dirent* d = ::readdir(r.dir);
+            if (!d) {
+                // The pass is complete (a read error part-way keeps what was
+                // listed, like a search that ends).
+                if (st.keeping != Kept::Nothing) r.kept = st.keeping;
+                break;
+            }
+            const std::string_view name(d->d_name);
+            const Kind kind = kindOf(d->d_type);
+            if (kind == Kind::Other) continue;
+            const Slot fresh{0, static_cast<std::uint16_t>(name.size()), kind, false, 0};
+            if (st.keeping == Kept::Everything && r.keptBytes() > budget) {
+                r.narrowToSubdirectories();
+                st.keeping = Kept::Subdirectories;
+            }
+            if (st.keeping == Kept::Subdirectories && r.keptBytes() > budget) {
+                r.dropKept();
+                r.tooWide = true;
+                st.keeping = Kept::Nothing;
+            }
+            const bool kept = st.keeping == Kept::Everything ||
+                              (st.keeping == Kept::Subdirectories && maybeDirectory(fresh));
+            if (kept) {
+                r.keep(fresh, name);
+                s = &r.slots.back();
+                cName = r.cNameOf(*s);
+            } else {
+                st.loose = fresh;
+                s = &st.loose;
+                cName = d->d_name;
+            }
+        }
+        const std::string_view name(cName, s->nameLength);
+        if (st.directoriesOnly) {
+            if (s->kind == Kind::Unresolved) r.resolve(*s, cName, false);
+            if (s->kind != Kind::Directory) continue;
+        } else {
+            if (!st.everyName && !matchesWildcard(st.mask, name)) continue;
+            r.resolve(*s, cName, st.withSizes);
+            if (s->kind != Kind::File && s->kind != Kind::Directory) continue;
         }
         current_.name = name;
-        current_.attributes = s.kind == Kind::Directory ? kAttrDirectory : 0;
-        current_.size = s.kind != Kind::File ? 0 : s.sizeKnown ? s.size : -1;
+        current_.attributes = s->kind == Kind::Directory ? kAttrDirectory : 0;
+        current_.size = s->kind != Kind::File ? 0 : s->sizeKnown ? s->size : -1;
         if (hooks) {
             try {
                 if (!hooks->listEntry(r.directoryText, current_)) continue;
             } catch (...) {
-                // A fault inside the search ends this listing silently.
-                state_->next = r.slots.size();
+                // A fault inside the search ends this listing silently; what
+                // it kept is incomplete, so the next pass reads again.
+                st.ended = true;
+                if (!st.fromKept && st.keeping != Kept::Nothing) r.dropKept();
                 return false;
             }
         }
         return true;
     }
+    st.ended = true;
     return false;
 }
 

@@ -5,23 +5,27 @@
 #include <vector>
 
 #include "platform/path_text.h"
+#include "text/path_normal.h"
 
 namespace morvick::platform {
 
 const char kDirSeparator = '/';
 
 std::string absoluteDirectory(const std::string& dir) {
-    if (!dir.empty() && dir.front() == '/') return dir;
-    std::vector<char> buf(4096);
-    while (::getcwd(buf.data(), buf.size()) == nullptr) {
-        if (errno != ERANGE) return dir;
-        buf.resize(buf.size() * 2);
+    std::string full;
+    if (!dir.empty() && dir.front() == '/') {
+        full = dir;
+    } else {
+        std::vector<char> buf(4096);
+        while (::getcwd(buf.data(), buf.size()) == nullptr) {
+            if (errno != ERANGE) return lexicallyNormal(dir, 0, '/', false);
+            buf.resize(buf.size() * 2);
+        }
+        full.assign(buf.data());
+        ensureTrailingSeparator(full);
+        full += dir;
     }
-    std::string cwd(buf.data());
-    if (dir.empty() || dir == ".") return cwd;
-    ensureTrailingSeparator(cwd);
-    if (dir.rfind("./", 0) == 0) return cwd + dir.substr(2);
-    return cwd + dir;
+    return lexicallyNormal(full, 1, '/', false);
 }
 
 }  // namespace morvick::platform

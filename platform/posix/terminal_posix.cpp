@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/terminal.h"
@@ -5,5 +6,11 @@
 namespace morvick::platform {
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+int terminalColumns(std::FILE* stream) {
+    winsize ws{};
+    if (::ioctl(::fileno(stream), TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_col;
+}
 
 }  // namespace morvick::platform

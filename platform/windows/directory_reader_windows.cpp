@@ -54,6 +54,9 @@ bool isNameSurrogate(const WIN32_FIND_DATAW& fd) {
 
 }  // namespace
 
+// One search per list(): there is nothing kept to bound.
+void setKeptListingBudgetForTesting(std::size_t) {}
+
 struct DirectoryReader::Impl {
     std::string directoryText;
     bool open = false;

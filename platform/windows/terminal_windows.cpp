@@ -16,4 +16,14 @@ bool isTerminal(std::FILE* stream) {
     return ::GetConsoleMode(h, &mode) != 0;
 }
 
+// The console's visible window, not its buffer, which is often far wider.
+int terminalColumns(std::FILE* stream) {
+    const int fd = ::_fileno(stream);
+    if (fd < 0) return 0;
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (h == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(h, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace morvick::platform

@@ -38,6 +38,7 @@ public:
     ChildOutcome finish(std::chrono::milliseconds limit);
 
     const std::string& out() const { return out_; }
+    pid_t pid() const { return pid_; }
     const std::string& err() const { return err_; }
 
 private:

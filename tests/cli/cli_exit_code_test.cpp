@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"UnknownOption", {"--bogus", "{root}"}, 2, "", "--bogus"},
         ExitCase{"MaskWithoutValue", {"--mask"}, 2, "", "--mask"},
         ExitCase{"TwoDirectories", {"{root}", "{root}"}, 2, "", ""},
+        ExitCase{"EmptyDirectoryName", {"--json", ""}, 2, "", "DIRECTORY"},
         ExitCase{"MissingDirectory", {"{missing}"}, 2, "", "No such file or directory"},
         ExitCase{"FileForDirectory", {"{file}"}, 2, "", "Not a directory"},
         ExitCase{"PathAbove250", {"--mask", kLongMask, "{root}"}, 1, "", "Path above 250 characters"}),

@@ -3,8 +3,11 @@
 // a dead share.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -93,6 +96,61 @@ TEST(CliInterrupt, LongRunOfThePlainProgram) {
     EXPECT_EQ(r.json["partial"], true);
     EXPECT_EQ(r.json["total_bytes"], kHuge);
     EXPECT_LT(r.json["processed_bytes"].get<std::int64_t>(), kHuge);
+}
+
+// The start directory's open never returns (a dead share): Ctrl-C still
+// ends the program at once, saying which directory did not answer.
+TEST(CliInterrupt, StartDirectoryThatNeverOpens) {
+    TempTree tree;
+    tree.fileOfSize("a.bin", 10);
+    ChildProcess p({MORVICK_CLI_STALLED_PATH, "--json", tree.root()}, {}, {{"MORVICK_STALL_DIR", tree.root() + "/"}});
+    ASSERT_TRUE(p.waitForErr("stalled", 20s)) << p.err();
+    const auto pressed = Clock::now();
+    p.signal(SIGINT);
+    EXPECT_TRUE(p.waitForErr("interrupted", 10s));
+    EXPECT_LT(Clock::now() - pressed, kAtOnce);
+    const ChildOutcome r = p.finish(10s);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_NE(r.err.find("morvick-cli: interrupted while opening directory '" + tree.root() + "'"), std::string::npos)
+        << r.err;
+}
+
+// `timeout -s INT` signals the program and then its process group, so two
+// signals come at once: the second must not end the program before the
+// partial result is out. Each run stops at a different point of a read far
+// too long to finish, from the program's first moments on (the program must
+// be running main() by then, under sanitizers too). bench/timeout_runs.sh
+// makes the 40 runs at 0.5 s, as a script bounds a run.
+TEST(CliInterrupt, EveryRunUnderTimeoutPrintsThePartialResult) {
+    if (::access("/usr/bin/timeout", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/timeout";
+    TempTree tree;
+    tree.sparseFile("huge.bin", std::int64_t{64} << 30);
+    tree.fileOfSize("sub/small.bin", 100);
+    // A signal before main() ends any program; the runs begin well after
+    // this build's start-up (slow under sanitizers) has had time.
+    const auto started = Clock::now();
+    ASSERT_EQ(runChild({MORVICK_CLI_PATH, "--version"}).exitCode, 0);
+    const double startup = std::chrono::duration<double>(Clock::now() - started).count();
+    const double first = std::max(0.1, 3 * startup);
+    int failures = 0;
+    for (int run = 0; run < 12 && failures < 3; ++run) {
+        const std::string after = std::to_string(first + 0.01 * (run % 12));
+        const ChildOutcome r = runChild({"/usr/bin/timeout", "--preserve-status", "-s", "INT", after, MORVICK_CLI_PATH,
+                                         "--json", tree.root()},
+                                        20s);
+        SCOPED_TRACE("run " + std::to_string(run) + ", signals after " + after + " s");
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        nlohmann::json j;
+        try {
+            j = nlohmann::json::parse(r.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "no JSON: " << e.what() << "\n" << r.out << r.err;
+        }
+        EXPECT_EQ(j.value("partial", false), true);
+        if (::testing::Test::HasFailure()) ++failures;
+    }
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ private slots:
             case Change::Drive:
                 s.w.DriveComboBox1->addItem("fixture drive", otherRoot);
                 s.w.DriveComboBox1->setCurrentIndex(s.w.DriveComboBox1->count() - 1);
+                QVERIFY(morvick::test::settle(s.w));
                 expectedSelected = otherRoot;
                 break;
         }

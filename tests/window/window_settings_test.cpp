@@ -55,6 +55,15 @@ private slots:
         QCOMPARE(back.recurse, QString("1"));
     }
 
+    // The key exists from the window's showing on, before anything is saved.
+    void theKeyIsCreatedWhenTheWindowIsShown() {
+        FreshSettings settings;
+        QVERIFY(!QFile::exists(settings.file()));
+        ShownWindow s;
+        QVERIFY(QFile::exists(settings.file()));
+        QVERIFY(!morvick::test::openBox(s.w));
+    }
+
     void valuesSurviveCloseAndStart() {
         FreshSettings settings;
         morvick::test::TempTree tree;

@@ -173,6 +173,7 @@ private slots:
         const int index = s.w.DriveComboBox1->currentIndex();
         s.w.DriveComboBox1->addItem("gone", "/no/such/mount");
         s.w.DriveComboBox1->setCurrentIndex(s.w.DriveComboBox1->count() - 1);
+        QVERIFY(morvick::test::settle(s.w));
         QCOMPARE(s.w.StaticText2->text(), before);
         QCOMPARE(s.w.DriveComboBox1->currentIndex(), index);
         QMessageBox* box = morvick::test::openBox(s.w);

@@ -91,6 +91,20 @@ private:
     int held_ = 0;
 };
 
+// Waits until the directory list has no request pending (its probes run on
+// threads of their own) and the answers have been shown; false after the
+// time limit.
+inline bool settle(TMain& w, int ms = kPatienceMs) {
+    QElapsedTimer t;
+    t.start();
+    while (w.DirectoryListBox1->probing()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(2);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
 // A main window with its About window, shown, past both start-up stages, with
 // its timer stopped so that the test alone decides when the tick runs.
 struct ShownWindow {
@@ -100,6 +114,7 @@ struct ShownWindow {
         w.Timer1->stop();
         w.setAboutWindow(&about);
         w.show();
+        settle(w);
         if (passStartUp) {
             w.Timer1Timer();
             w.Timer1Timer();

@@ -348,8 +348,11 @@ TEST(WindowsServices, AbsoluteDirectoryWorksOnTheTextAlone) {
     if (here.back() != '\\') here += '\\';
     const std::pair<std::string, std::string> cases[] = {
         {"C:\\a\\..\\b", "C:\\b"},
-        {"C:/x/y/", "C:\\x\\y\\"},
-        {"C:\\already\\", "C:\\already\\"},
+        {"C:/x/y/", "C:\\x\\y"},
+        {"C:\\already\\", "C:\\already"},
+        {"C:\\a\\\\b\\.\\", "C:\\a\\b"},
+        {"C:\\", "C:\\"},
+        {"\\\\server\\share\\x\\..\\", "\\\\server\\share\\"},
         {"sub", here + "sub"},
         {"", here.substr(0, here.size() - (here.size() > 3 ? 1 : 0))},
     };

@@ -1,6 +1,6 @@
 # The engine and CLI tests again under ThreadSanitizer, then AddressSanitizer
 # with UBSan; the window is left out (Qt is not built with sanitizers).
-# packages: build test-engine
+# packages: build test-engine test-shares
 set -euo pipefail
 cd "$MORVICK_ROOT"
 for san in thread "address;undefined"; do

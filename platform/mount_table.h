@@ -1,0 +1,23 @@
+#pragma once
+// The system's list of mounted volumes, as a drive list shows it. Reading it
+// never asks a volume anything, so a share whose server is gone is listed
+// like any other (asking it would hold the caller for as long as it is gone).
+
+#include <string>
+#include <vector>
+
+namespace morvick::platform {
+
+struct MountedVolume {
+    std::string root;    // where it is mounted: "/mnt/share" ("C:\" on Windows)
+    std::string source;  // what is mounted: a device, "host:/path", a share
+    std::string type;    // the file system's type ("ext4", "fuse.sshfs"; "network" on Windows)
+};
+
+// The volumes in the order the system lists them, the system's own ones
+// (/proc, /sys, cgroup trees and the like) left out. False when the table
+// could not be read; *error then says why (an errno value on POSIX, a system
+// error code on Windows) and `out` is left empty.
+bool listMountedVolumes(std::vector<MountedVolume>& out, int* error = nullptr);
+
+}  // namespace morvick::platform

@@ -1,0 +1,37 @@
+// morvick-cli on real shares over loopback: the survey's counts and bytes,
+// and the read test's, are those of the tree the server serves, exactly.
+
+#include "tests/shares/share_tests_common.h"
+
+namespace morvick::test {
+namespace {
+using namespace std::chrono_literals;
+
+class ShareCounts : public ::testing::TestWithParam<ShareKind> {};
+
+TEST_P(ShareCounts, CountsAndBytesAreThoseOfTheServedTree) {
+    TempTree source, scratch;
+    buildCountsTree(source);
+    const TreeCounts want = countTree(source.root());
+    const auto share = startShare(GetParam(), source.root(), scratch.root());
+    MORVICK_SKIP_UNLESS_UP(share);
+
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--json", share->root()}, 120s);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json j = parseJson(r.out);
+    EXPECT_EQ(j.value("partial", true), false);
+    EXPECT_EQ(j.value("total_files", -1), want.files);
+    EXPECT_EQ(j.value("total_bytes", -1), want.bytes);
+    EXPECT_EQ(j.value("total_dirs", -1), want.dirs);
+    EXPECT_EQ(j.value("processed_files", -1), want.files);
+    EXPECT_EQ(j.value("processed_bytes", -1), want.bytes);
+    EXPECT_EQ(j.value("processed_dirs", -1), want.dirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, ShareCounts, ::testing::Values(ShareKind::Ssh, ShareKind::Smb, ShareKind::Fault),
+                         [](const auto& info) { return kindName(info.param); });
+
+}  // namespace
+}  // namespace morvick::test
