@@ -27,6 +27,10 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("--json", o.json, "Print the results as one JSON object");
     app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
+    app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
+               "stderr as it happens, and counted in the report.\n"
+               "Exit status: 0 for a clean run; 1 when anything failed or the run stopped on an error;\n"
+               "2 for a usage error or a start directory that cannot be opened; 130 when interrupted.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

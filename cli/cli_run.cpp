@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "cli/failure_text.h"
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
 #include "cli/run_report.h"
@@ -32,6 +33,13 @@ RefreshResult refresh(RunSession& run, RunResult& r) {
     const RefreshResult step = refreshRun(r.figures, run);
     static_cast<RunCounts&>(r) = countsOf(*run.worker());
     return step;
+}
+
+// What the run's failure record holds, for the report.
+void collectFailures(const TWorkThread& w, RunResult& r) {
+    const FailureRecord& f = w.progress().Failures;
+    r.failures = failureCounts(f);
+    r.failed = f.keptCopy();
 }
 
 // One refresh period (50 ms), cut short by the end of a phase or by Ctrl-C.
@@ -82,12 +90,16 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     RunSession run;
     run.startSurvey(r.startDir, r.masks, r.recursive, WorkOptions{o.cold});
     const std::int64_t surveyStart = now();
-    const TWorkThread& worker = *run.worker();
+    TWorkThread& worker = *run.worker();
+    FailureRecord& failures = worker.progress().Failures;
+    std::vector<Failure> newFailures;
 
     bool liveShown = false;
     int code = 0;
     for (;;) {
         waitForTick(worker);
+        // Each failure as it happens, before the live line is drawn again.
+        printNewFailures(failures, newFailures, err, liveShown);
         if (interrupted()) {
             run.stop();
             refresh(run, r);
@@ -99,9 +111,14 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         const RunState s = worker.state();
         const RefreshResult step = refresh(run, r);
         if (step.failed) {
+            printNewFailures(failures, newFailures, err, liveShown);
             if (liveShown) std::fputs("\r\033[K", err);
+            liveShown = false;
             std::fprintf(err, "morvick-cli: %s\n", step.error.c_str());
-            return 1;
+            if (!r.testStarted) r.surveyMs = now() - surveyStart;
+            r.error = step.error;
+            code = 1;
+            break;
         }
         if (step.readyToTest) {
             r.surveyMs = now() - surveyStart;
@@ -118,7 +135,12 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
     }
     if (liveShown) std::fputs("\r\033[K", err);
+    printNewFailures(failures, newFailures, err, liveShown);
+    if (!r.error.empty() && !o.json) return code;  // the message above says it all
     collectFileTimes(worker, r);
+    collectFailures(worker, r);
+    // Anything that failed makes the run not clean; Ctrl-C keeps its 130.
+    if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);
     errno = 0;
     std::fputs(report.c_str(), out);

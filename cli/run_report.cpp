@@ -48,6 +48,7 @@ std::string textReport(const RunResult& r) {
            pad(orDash(f.SCurTime), 16) + "\n";
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
+    if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
     return out;
 }
 
@@ -84,6 +85,12 @@ std::string jsonReport(const RunResult& r) {
     } else {
         j["file_time_ns"] = nullptr;
     }
+    j["failures"] = r.failures.total;
+    json failed = json::array();
+    for (const Failure& e : r.failed)
+        failed.push_back({{"path", failurePath(e)}, {"op", failedOpName(e.op)}, {"error", escapeInvalidUtf8(e.error)}});
+    j["failed"] = std::move(failed);
+    if (!r.error.empty()) j["error"] = r.error;
     // Names were escaped above; replace is the last guard, never a throw.
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

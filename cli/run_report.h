@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/failure_text.h"
 #include "display/run_figures.h"
 #include "display/run_refresh.h"
+#include "worker/failure_record.h"
 
 namespace morvick::cli {
 
@@ -29,6 +31,11 @@ struct RunResult : RunCounts {
     RunFigures figures;  // the window's figures; Elapsed is the test time
 
     FileTimeStats fileTimes;
+
+    // The text of the error that stopped the run; empty when none did.
+    std::string error;
+    FailureCounts failures;
+    std::vector<Failure> failed;  // the first FailureRecord::kKept
 };
 
 std::string textReport(const RunResult& r);

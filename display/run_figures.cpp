@@ -5,6 +5,7 @@
 
 #include "text/point_breaker.h"
 #include "text/time_text.h"
+#include "worker/file_speed.h"
 
 namespace morvick {
 
@@ -16,7 +17,11 @@ TestSample takeTestSample(ProgressRecord& r) {
     s.totalSize = r.TotalSize.load(std::memory_order_relaxed);
     s.curSize = r.CurSize.load(std::memory_order_relaxed);
     s.curRead = r.CurRead.load(std::memory_order_relaxed);
+    // The maxima after the last file, so they hold it (the worker sets them
+    // before it publishes the file).
     s.lastFile = r.takeLastFile();
+    if (s.prFiles > 0 || s.lastFile) s.maxFileNs = r.MaxFileNs.load(std::memory_order_relaxed);
+    if (const std::int64_t v = r.MaxSpeed.load(std::memory_order_relaxed); v >= 0) s.maxSpeed = v;
     return s;
 }
 
@@ -83,34 +88,32 @@ void RunFigures::ShowTestFigures(const TestSample& s, std::int64_t currentTick) 
     SPrTime = TimeText(Elapsed);
 
     if (s.lastFile) {
+        // Times on the microsecond clock, shown in whole milliseconds: Last
+        // is the file's whole time, a halt inside it included; its speed is
+        // that of the bytes read over the time it was not halted.
         const LastFileTiming& f = *s.lastFile;
-        const auto whole = static_cast<std::int64_t>(f.end - f.start);
+        const auto whole = static_cast<std::int64_t>((f.end - f.start) / 1000u);
         lastTimeMs = whole;
         SCurTime = TimeText(whole);
-        const std::int64_t t = whole - PauseTime;
-        if (t > MaxTime) {
-            MaxTime = t;
-            maxTimeMs = whole;
-            SMaxTime = SCurTime;
+        if (f.activeUs > 0) {
+            lastSpeed = bytesPerMs(f.bytes, f.activeUs);
+            SCurSpeed = Grouped(*lastSpeed);
         }
-        if (t > 0) {
-            // The size of the file that was timed, not of a later one; cut to
-            // 32 bits, the width of the field the speed is shown in, so a
-            // speed past 2 GB per ms wraps as it does there.
-            const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(f.size / t));
-            lastSpeed = v;
-            SCurSpeed = Grouped(v);
-            PauseTime = 0;
-            if (static_cast<std::int64_t>(v) > MaxSpeed) {
-                MaxSpeed = v;
-                maxSpeed = v;
-                SMaxSpeed = SCurSpeed;
-            }
-        } else {
-            // A pending pause as long as this file or longer was taken between
-            // files: no speed from it, and the pause is used up.
-            PauseTime = 0;
-        }
+        // A pending pause length is used up by the file that follows it; the
+        // worker has already taken the halts out of the file's own time.
+        PauseTime = 0;
+    }
+    // The maxima are the worker's, over every file, not only over the files
+    // that finished just before a refresh.
+    if (s.maxFileNs) {
+        MaxTime = static_cast<std::int64_t>(*s.maxFileNs / 1'000'000u);
+        maxTimeMs = MaxTime;
+        SMaxTime = TimeText(MaxTime);
+    }
+    if (s.maxSpeed) {
+        MaxSpeed = *s.maxSpeed;
+        maxSpeed = MaxSpeed;
+        SMaxSpeed = Grouped(MaxSpeed);
     }
 
     if (Elapsed != 0) {

@@ -22,6 +22,10 @@ struct TestSample {
     std::int64_t curRead = 0;
     // The file finished since the last refresh, if any (taken and cleared).
     std::optional<LastFileTiming> lastFile;
+    // The worker's longest file time in nanoseconds and highest file speed
+    // in bytes per ms, over every file so far; empty while there is none.
+    std::optional<std::uint64_t> maxFileNs;
+    std::optional<std::int64_t> maxSpeed;
 };
 
 // Reads a sample off a live record; takes (and so clears) its last file.

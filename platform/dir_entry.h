@@ -21,6 +21,11 @@ struct DirEntry {
     // Whole size in bytes; 0 for a directory; -1 for a file listed without
     // sizes (DirectoryReader::list) whose size was not looked up.
     std::int64_t size = 0;
+    // Non-zero (the system's code) for a name whose type or size could not be
+    // looked up: only the name is set, and the entry is yielded once per
+    // reader, by whichever listing met it first. A link whose target is
+    // missing is no failure and is left out instead.
+    int error = 0;
 };
 
 // Identity of a directory on its volume, used to stop walks that a link leads

@@ -4,9 +4,10 @@
 //
 // Only regular files and directories are ever yielded, typed by following
 // links: FIFOs, sockets, device nodes and links whose target is missing are
-// left out, because reading them would block forever or never end. "." and
-// ".." are yielded like the platform's own search yields them; callers skip
-// them.
+// left out, because reading them would block forever or never end. A name
+// whose type or size the system refused to give is yielded with its error
+// (see DirEntry::error). "." and ".." are yielded like the platform's own
+// search yields them; callers skip them.
 //
 // A reader may take its listing once and answer every later list() from it,
 // or read the directory again for a later list() (as it must in a directory
@@ -48,6 +49,12 @@ public:
     bool isOpen() const;
     int error() const;
     const std::string& directoryText() const;
+
+    // The system's code of a failure that ended one of this reader's listings
+    // early (an I/O error, a share gone, a directory removed while listed), or
+    // 0. Taking it clears it, so each failure is taken once; on POSIX a
+    // reader gives at most one, however many passes read the directory.
+    int takeListingError();
 
     // Known for an open directory; empty where the platform cannot tell.
     std::optional<DirIdentity> identity() const;
@@ -109,8 +116,9 @@ public:
 private:
     friend class DirectoryReader;
     explicit Listing(std::unique_ptr<State> state);
-    // Moves to the next entry; false at the end. A fault raised inside the
-    // platform's search ends the listing as though no entries were left.
+    // Moves to the next entry; false at the end. A failure of the system's
+    // listing, or a fault raised inside it, ends the listing as though no
+    // entries were left, and leaves its code for takeListingError().
     bool fetch();
 
     std::unique_ptr<State> state_;

@@ -4,8 +4,10 @@
 // operation then pays one acquire load of the hook pointer (so a test's hooks
 // are seen whole by the worker thread that picks them up).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dir_entry.h"
 #include "platform/file_access.h"
@@ -21,6 +23,17 @@ public:
     virtual ~FaultHooks() = default;
     // Before a directory is opened: a non-zero error code makes it unreadable.
     virtual int openDirectory(const std::string& directoryText) { (void)directoryText; return 0; }
+    // Before each step of the system's listing of a directory (readdir,
+    // FindNextFileW), with the number of entries it listed so far: a
+    // non-zero error code makes that step fail, ending the listing there.
+    virtual int readDirectory(const std::string& directoryText, std::size_t entriesSoFar) {
+        (void)directoryText; (void)entriesSoFar; return 0;
+    }
+    // Before a listed name's type or size is looked up with a stat that
+    // follows links (POSIX): a non-zero error code makes the stat fail.
+    virtual int statEntry(const std::string& directoryText, std::string_view name) {
+        (void)directoryText; (void)name; return 0;
+    }
     // Each entry a listing is about to yield: false drops it. May change the
     // entry's size, or throw to stand for a fault inside the search call.
     virtual bool listEntry(const std::string& directoryText, DirEntry& entry) {
@@ -39,6 +52,9 @@ public:
     virtual int readFile(FileHandle file, std::uint32_t& count) { (void)file; (void)count; return 0; }
     // After each readFile(), with what it returned.
     virtual void fileRead(FileHandle file, std::int64_t result) { (void)file; (void)result; }
+    // Before a file's pages are dropped from the cache: a non-zero error code
+    // makes the eviction fail.
+    virtual int dropCachedPages(FileHandle file) { (void)file; return 0; }
     // Before each attempt of an interruptible call: true makes this attempt
     // fail with EINTR, as a signal landing in it would, without making the
     // call, so the caller's retry loop has to try again.

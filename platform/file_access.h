@@ -11,10 +11,15 @@ namespace morvick::platform {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
+// Not a system code: what openForReading() gives in *error when the path no
+// longer names a regular file (a FIFO or device put in its place), which is
+// no failure of the system.
+inline constexpr int kNotRegularFile = -1;
+
 // kNoFile when the file cannot be opened or is not a regular file any more
 // (a FIFO put in its place would block the read); *error then holds the
-// reason. May throw only where a test's fault hooks throw, which stands for a
-// fault raised by the open call itself.
+// system's code, or kNotRegularFile. May throw only where a test's fault
+// hooks throw, which stands for a fault raised by the open call itself.
 //
 // *size, when asked for, gets the open file's size from the look-up that the
 // check for a regular file makes anyway (-1 when the open failed). With
@@ -22,26 +27,35 @@ inline constexpr FileHandle kNoFile = -1;
 // relative to that directory, by the part of `path` after nameAt, which must
 // be the file's name in it; `path` stays the file's whole path for the fault
 // hooks and for messages.
+//
+// *lookupFailed, when asked for, is true when the file opened but the look-up
+// of the open file failed (*error then holds that code): that look-up stands
+// for the listing's, which gave no size, and so does the fault hooks'
+// statEntry() (directory text: `path` up to nameAt) when *size is asked for.
 FileHandle openForReading(const std::string& path, int* error = nullptr, std::int64_t* size = nullptr,
-                          std::intptr_t directory = -1, std::size_t nameAt = 0);
+                          std::intptr_t directory = -1, std::size_t nameAt = 0, bool* lookupFailed = nullptr);
 
 // Bytes read, fewer than count only at the end of the file (0 there) or when
 // the system failed after part of the count came in; -1 when nothing could
-// be read.
+// be read. *error is 0 when the read ended normally (count bytes, or the end
+// of the file), else the system's code of the failure, whether or not part of
+// the count came in first.
 //
 // A system read may hand over less than asked before the end (a share that
 // answers in pieces), so a short system read is followed by another, up to
-// the count or a read of 0. knownLeft, when not -1, is what the file still
-// held when it was opened, less what was read since: a short system read that
-// brings in at least that much is the end of the file, and the read of 0
-// that would only confirm it is not made.
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::int64_t knownLeft = -1);
+// the count, a read of 0 or a failure. knownLeft, when not -1, is what the
+// file still held when it was opened, less what was read since: a short
+// system read that brings in at least that much is the end of the file, and
+// the read of 0 that would only confirm it is not made.
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error = nullptr,
+                      std::int64_t knownLeft = -1);
 
 void closeFile(FileHandle file);
 
 // Drops the file's pages from the system's cache so that the next read comes
-// from the device or the share. Best effort: false where it did not happen.
-bool dropCachedPages(FileHandle file);
+// from the device or the share. False where it did not happen; *error then
+// holds the system's code (0 where the system has no way to do it at all).
+bool dropCachedPages(FileHandle file, int* error = nullptr);
 
 // False where the system has no way to drop a file's cached pages at all
 // (Windows), so that a front end refuses to promise cold reads instead of

@@ -8,16 +8,16 @@ namespace morvick::platform {
 
 std::uint64_t tickMs();
 
-// Monotonic nanoseconds, for the precise per-file figures; not replaceable.
+// Monotonic nanoseconds (clock_gettime(CLOCK_MONOTONIC), or the performance
+// counter on Windows), for the per-file times; tests may replace its source.
 std::uint64_t monotonicNs();
-
-// The tick at a reading of monotonicNs() just taken: what tickMs() would give
-// now, spared a second clock read where the tick is that same clock (POSIX);
-// the test's tick source where one is installed.
-std::uint64_t tickAt(std::uint64_t monotonicNsNow);
+// The same clock in whole microseconds, the unit of the per-file times.
+inline std::uint64_t monotonicUs() { return monotonicNs() / 1000u; }
 
 using TickSource = std::uint64_t (*)();
 // nullptr restores the system clock. Not for production code.
 void setTickSourceForTesting(TickSource source);
+// The same for monotonicNs(); the source returns nanoseconds.
+void setFineClockSourceForTesting(TickSource source);
 
 }  // namespace morvick::platform

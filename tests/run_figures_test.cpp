@@ -33,10 +33,19 @@ struct Case {
     After want;
 };
 
-LastFileTiming timed(std::uint64_t start, std::uint64_t end, std::int64_t size) { return {start, end, size}; }
+// A finished file: start and end on the microsecond clock, the microseconds
+// it was not halted, and the bytes read (also given as its listed size).
+LastFileTiming timed(std::uint64_t startUs, std::uint64_t endUs, std::uint64_t activeUs, std::int64_t bytes) {
+    return {startUs, endUs, bytes, activeUs, bytes};
+}
+
+struct Maxima {
+    std::optional<std::uint64_t> fileNs;
+    std::optional<std::int64_t> speed;
+};
 
 TestSample sample(std::int64_t prFiles, std::int64_t prSize, std::int64_t totalSize,
-                  std::optional<LastFileTiming> last = std::nullopt, std::int64_t curSize = 0) {
+                  std::optional<LastFileTiming> last = std::nullopt, std::int64_t curSize = 0, Maxima max = {}) {
     TestSample s;
     s.prDirs = 1;
     s.prFiles = prFiles;
@@ -45,6 +54,8 @@ TestSample sample(std::int64_t prFiles, std::int64_t prSize, std::int64_t totalS
     s.curSize = curSize;
     s.curRead = curSize / 2;
     s.lastFile = last;
+    s.maxFileNs = max.fileNs;
+    s.maxSpeed = max.speed;
     return s;
 }
 
@@ -64,48 +75,59 @@ const Case kCases[] = {
      sample(1, 3, 10),
      1,
      {1, 0, 0, 0, "00:00:00.00", "00:00:00.00", "00:00:00.00", "", "", "", "", "3"}},
-    {"a finished file sets last and max time and speed",
+    {"a finished file sets last time and speed; the maxima are the worker's",
      {.lastTick = 100},
-     sample(1, 5000, 10000, timed(100, 150, 5000), 5000),
+     sample(1, 5000, 10000, timed(100'000, 150'000, 50'000, 5000), 5000, {50'000'000, 100}),
      150,
      {50, 50, 100, 0, "00:00:00.05", "00:00:00.05", "00:00:00.10", "00:00:00.05", "00:00:00.05", "100", "100",
       "100"}},
-    {"the speed divides the timed file's size, not the next file's",
+    {"the speed divides the bytes of the timed file, not the next file's size",
      {.lastTick = 0, .elapsed = 50},
-     sample(1, 5000, 1 << 20, timed(100, 150, 5000), 1 << 20),
+     sample(1, 5000, 1 << 20, timed(100'000, 150'000, 50'000, 5000), 1 << 20, {50'000'000, 100}),
      0,
      {50, 50, 100, 0, "00:00:00.05", "00:00:00.05", "00:00:10.48", "00:00:00.05", "00:00:00.05", "100", "100",
       "100"}},
-    {"a pending pause comes off the time for max and speed, not for last",
-     {.lastTick = 0, .elapsed = 400, .pauseTime = 100},
-     sample(1, 4000, 4000, timed(1000, 1300, 4000)),
+    {"a file read in under a millisecond has a time of 0 ms and a speed",
+     {.lastTick = 0, .elapsed = 1},
+     sample(1, 65535, 65535, timed(7'000, 7'250, 250, 65535), 0, {250'000, 262'140}),
      0,
-     {400, 200, 20, 0, "00:00:00.40", "00:00:00.40", "00:00:00.40", "00:00:00.30", "00:00:00.30", "20", "20",
+     {1, 0, 262140, 0, "00:00:00.00", "00:00:00.00", "00:00:00.00", "00:00:00.00", "00:00:00.00", "262.140",
+      "262.140", "65.535"}},
+    {"a halt inside the file comes off its speed, not off its Last time",
+     {.lastTick = 0, .elapsed = 400},
+     sample(1, 4000, 4000, timed(1'000'000, 1'300'000, 200'000, 4000), 0, {200'000'000, 20}),
+     0,
+     {400, 200, 20, 0, "00:00:00.40", "00:00:00.40", "00:00:00.40", "00:00:00.30", "00:00:00.20", "20", "20",
       "10"}},
-    {"a pause longer than the file: no speed, no maximum, the pause is used up",
-     {.lastTick = 0, .elapsed = 400, .maxTime = 10, .maxSpeed = 7, .pauseTime = 80, .sCurSpeed = "7",
-      .sMaxSpeed = "7", .sMaxTime = "00:00:00.01"},
-     sample(2, 4000, 8000, timed(1000, 1050, 4000)),
+    {"a pending pause length is used up by the next file, and no longer changes its figures",
+     {.lastTick = 0, .elapsed = 400, .pauseTime = 80},
+     sample(2, 4000, 8000, timed(1'000'000, 1'050'000, 50'000, 4000), 0, {50'000'000, 80}),
      0,
-     {400, 10, 7, 0, "00:00:00.40", "00:00:00.20", "00:00:00.80", "00:00:00.05", "00:00:00.01", "7", "7", "10"}},
-    {"a file of no measurable time sets no speed",
+     {400, 50, 80, 0, "00:00:00.40", "00:00:00.20", "00:00:00.80", "00:00:00.05", "00:00:00.05", "80", "80",
+      "10"}},
+    {"a file of no measurable time (under a microsecond) sets no speed",
      {.lastTick = 0, .elapsed = 10, .maxSpeed = 3, .sCurSpeed = "3", .sMaxSpeed = "3"},
-     sample(1, 10, 10, timed(500, 500, 10)),
+     sample(1, 10, 10, timed(500, 500, 0, 10), 0, {0, std::nullopt}),
      0,
-     {10, 0, 3, 0, "00:00:00.01", "00:00:00.01", "00:00:00.01", "00:00:00.00", "", "3", "3", "1"}},
-    {"a slower file keeps the maximum speed and time of a faster one",
-     {.lastTick = 0, .elapsed = 100, .maxTime = 1000, .maxSpeed = 500, .sMaxSpeed = "500",
-      .sMaxTime = "00:00:01.00"},
-     sample(2, 1000, 1000, timed(0, 100, 1000)),
+     {10, 0, 3, 0, "00:00:00.01", "00:00:00.01", "00:00:00.01", "00:00:00.00", "00:00:00.00", "3", "3", "1"}},
+    {"the maxima are over every file, whatever the last file was",
+     {.lastTick = 0, .elapsed = 100},
+     sample(2, 1000, 1000, timed(0, 100'000, 100'000, 1000), 0, {1'000'000'000, 500}),
      0,
      {100, 1000, 500, 0, "00:00:00.10", "00:00:00.05", "00:00:00.10", "00:00:00.10", "00:00:01.00", "10", "500",
       "10"}},
-    {"the speed is cut to 32 bits, as the field always was",
-     {.lastTick = 0, .elapsed = 1},
-     sample(1, (std::int64_t{1} << 32) + 5, (std::int64_t{1} << 32) + 5, timed(0, 1, (std::int64_t{1} << 32) + 5)),
+    {"the longest time is the worker's nanoseconds in whole milliseconds",
+     {.lastTick = 0, .elapsed = 10},
+     sample(1, 10, 10, std::nullopt, 0, {1'999'999, 5}),
      0,
-     {1, 1, 5, 0, "00:00:00.00", "00:00:00.00", "00:00:00.00", "00:00:00.00", "00:00:00.00", "5", "5",
-      "4.294.967.301"}},
+     {10, 1, 5, 0, "00:00:00.01", "00:00:00.01", "00:00:00.01", "", "00:00:00.00", "", "5", "1"}},
+    {"the speed keeps all 64 bits",
+     {.lastTick = 0, .elapsed = 1},
+     sample(1, (std::int64_t{1} << 32) + 5, (std::int64_t{1} << 32) + 5,
+            timed(0, 1000, 1000, (std::int64_t{1} << 32) + 5), 0, {1'000'000, (std::int64_t{1} << 32) + 5}),
+     0,
+     {1, 1, (std::int64_t{1} << 32) + 5, 0, "00:00:00.00", "00:00:00.00", "00:00:00.00", "00:00:00.00",
+      "00:00:00.00", "4.294.967.301", "4.294.967.301", "4.294.967.301"}},
 };
 
 class ShowTestFiguresTable : public ::testing::TestWithParam<Case> {};
@@ -166,9 +188,9 @@ TEST(EstimateTotalTime, DividesFirstAndRoundsTiesToEven) {
             << e.totalSize << " / " << e.prSize << " * " << e.elapsed;
 }
 
-// Test time starts at Start; a pause counts neither in Elapsed nor, beyond
-// the file that it interrupted, in that file's speed; time between the last
-// refresh before the pause and the pause is not counted either.
+// Test time starts at Start; a pause counts neither in Elapsed nor in the
+// speed of the file that it interrupted; time between the last refresh
+// before the pause and the pause is not counted either.
 TEST(PauseBookkeeping, APauseDuringTheTestIsTakenOffOnce) {
     RunFigures f;
     f.beginInfo();
@@ -189,7 +211,7 @@ TEST(PauseBookkeeping, APauseDuringTheTestIsTakenOffOnce) {
 
     // The file read across the pause: 1,060 ms whole, 60 ms of reading.
     f.NowTick = 2200;
-    f.ShowTestFigures(sample(1, 6000, 20000, timed(1120, 2180, 6000)), 2200);
+    f.ShowTestFigures(sample(1, 6000, 20000, timed(1'120'000, 2'180'000, 60'000, 6000), 0, {60'000'000, 100}), 2200);
     EXPECT_EQ(f.Elapsed, 150);
     EXPECT_EQ(f.SCurTime, "00:00:01.06");
     EXPECT_EQ(f.MaxTime, 60);
@@ -198,7 +220,8 @@ TEST(PauseBookkeeping, APauseDuringTheTestIsTakenOffOnce) {
 
     // The next file is not charged the pause again.
     f.NowTick = 2300;
-    f.ShowTestFigures(sample(2, 12000, 20000, timed(2200, 2260, 6000)), 2300);
+    f.ShowTestFigures(sample(2, 12000, 20000, timed(2'200'000, 2'260'000, 60'000, 6000), 0, {60'000'000, 100}),
+                      2300);
     EXPECT_EQ(f.SCurSpeed, "100");
     EXPECT_EQ(f.MaxTime, 60);
 }

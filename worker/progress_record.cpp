@@ -37,8 +37,9 @@ std::pair<LastFileTiming, std::uint64_t> ProgressRecord::readLast() const {
         // progress brings the odd count with it, so the second look differs.
         const std::uint64_t before = lastSeq_.load(std::memory_order_acquire);
         LastFileTiming t{lastStart_.load(std::memory_order_acquire), lastEnd_.load(std::memory_order_acquire),
-                         lastSize_.load(std::memory_order_acquire)};
-        // The worker writes three values between two steps: a reader that
+                         lastSize_.load(std::memory_order_acquire), lastActiveUs_.load(std::memory_order_acquire),
+                         lastBytes_.load(std::memory_order_acquire)};
+        // The worker writes five values between two steps: a reader that
         // met it in between tries again, at most for those few stores.
         if (!(before & 1) && lastSeq_.load(std::memory_order_relaxed) == before) return {t, before};
     }
@@ -61,6 +62,8 @@ void ProgressRecord::setLastFile(const LastFileTiming& timing) {
     lastStart_.store(timing.start, std::memory_order_release);
     lastEnd_.store(timing.end, std::memory_order_release);
     lastSize_.store(timing.size, std::memory_order_release);
+    lastActiveUs_.store(timing.activeUs, std::memory_order_release);
+    lastBytes_.store(timing.bytes, std::memory_order_release);
     lastSeq_.store(seq + 2, std::memory_order_release);
 }
 

@@ -2,7 +2,7 @@
 // The worker's figures, written by the worker and read by a front end on its
 // refresh tick. Every counter is a lock-free atomic, so no 64-bit value is
 // ever seen torn. The last-file timing is lock-free too (a sequence count
-// around its three values, so a reader never sees two files mixed). The two
+// around its values, so a reader never sees two files mixed). The two
 // names sit behind a small mutex that is held only while a few bytes are
 // copied, never across a file read, so a reader never waits for the disk;
 // the worker copies them there only when a reader has looked since its last
@@ -17,16 +17,22 @@
 #include <string_view>
 #include <utility>
 
+#include "worker/failure_record.h"
 #include "worker/run_state.h"
 
 namespace morvick {
 
-// Start and end tick of the last finished file and the size that the listing
-// gave for it, recorded together so a speed never mixes two files.
+// The last finished file, recorded together so a speed never mixes two
+// files: its start (just after the open) and end (just after the close) on
+// the monotonic microsecond clock, the microseconds of that span the worker
+// was not halted, the size the listing (or else the open) gave and the bytes
+// actually read.
 struct LastFileTiming {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::int64_t size = 0;
+    std::uint64_t activeUs = 0;
+    std::int64_t bytes = 0;
 };
 
 class ProgressRecord {
@@ -41,6 +47,16 @@ public:
     std::atomic<std::int64_t> PrFiles{0};
     std::atomic<std::int64_t> PrDirs{0};
     std::atomic<std::int64_t> PrSize{0};
+
+    // The longest file time and the highest file speed over every file read
+    // so far, each file's halts taken off: nanoseconds, and bytes read per
+    // millisecond of whole microseconds. MaxSpeed is -1 while no file has
+    // taken a microsecond or more.
+    std::atomic<std::uint64_t> MaxFileNs{0};
+    std::atomic<std::int64_t> MaxSpeed{-1};
+
+    // Every failed operation of both walks (see failure_record.h).
+    FailureRecord Failures;
 
     // Name (without directory) of the file last listed or handled, and its
     // directory text: exact at the end of each listing and whenever the
@@ -65,7 +81,7 @@ public:
     }
     void publishCurrentItem();
 
-    // Zero while no finished read waits for the reader.
+    // Microseconds; zero while no finished read waits for the reader.
     std::uint64_t LastStart() const;
     std::uint64_t LastEnd() const;
     void setLastFile(const LastFileTiming& timing);
@@ -104,6 +120,8 @@ private:
     std::atomic<std::uint64_t> lastStart_{0};
     std::atomic<std::uint64_t> lastEnd_{0};
     std::atomic<std::int64_t> lastSize_{0};
+    std::atomic<std::uint64_t> lastActiveUs_{0};
+    std::atomic<std::int64_t> lastBytes_{0};
     mutable std::atomic<std::uint64_t> takenSeq_{0};
     // The last file whole, and the count it was written under.
     std::pair<LastFileTiming, std::uint64_t> readLast() const;

@@ -18,33 +18,38 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             std::int64_t bytes = 0;
             for (const platform::DirEntry& e : reader.list(M)) {
                 if (!checkpoint()) return false;
-                if (!isWalkFile(e)) continue;
+                if (failedEntry(D, e) || !isWalkFile(e)) continue;
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 ++files;
                 bytes += e.size;
             }
-            std::lock_guard g(Lock);
-            ProgressRecord::add(record.TotalFiles, files);
-            ProgressRecord::add(record.TotalSize, bytes);
-            record.publishCurrentItem();  // exact with the totals
+            {
+                std::lock_guard g(Lock);
+                ProgressRecord::add(record.TotalFiles, files);
+                ProgressRecord::add(record.TotalSize, bytes);
+                record.publishCurrentItem();  // exact with the totals
+            }
+            checkListing(reader);
         }
         return true;
     });
     if (!descend) return;
 
     const AncestorLink* chain = place.chain();
-    std::int64_t dirs = 0;
     std::string child;
     for (const std::string& name : subdirs) {
         if (!control.checkpoint()) return;
-        ++dirs;
+        // Counted as it is entered, so that a run stopped mid-survey reports
+        // the directories it went into.
+        {
+            std::lock_guard g(Lock);
+            ProgressRecord::add(record.TotalDirs, 1);
+        }
         child.assign(D).append(name).push_back(platform::kDirSeparator);
         Survey(child, chain);
         if (control.cancelled()) return;
     }
-    std::lock_guard g(Lock);
-    ProgressRecord::add(record.TotalDirs, dirs);
 }
 
 }  // namespace morvick

@@ -1,11 +1,12 @@
 // The read test: the survey's walk again, reading every counted file whole in
-// reads of 65,535 bytes and timing each file from just after its open to just
-// after its close.
+// reads of 65,535 bytes and timing each file on the monotonic clock from just
+// after its open to just after its close, halts taken off.
 
 #include "platform/directory_reader.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
 #include "platform/tick.h"
+#include "worker/file_speed.h"
 #include "worker/work_core.h"
 
 namespace morvick {
@@ -22,7 +23,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
             // (to refuse what is not a regular file) and gives the size.
             for (const platform::DirEntry& e : reader.list(M, false)) {
                 if (!checkpoint()) return false;
-                if (!isWalkFile(e)) continue;
+                if (failedEntry(D, e) || !isWalkFile(e)) continue;
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
@@ -30,6 +31,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
                 if (control.cancelled()) return false;
             }
             record.publishCurrentItem();
+            checkListing(reader);
         }
         return true;
     });
@@ -53,42 +55,83 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     std::int64_t size = listedSize;
     record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
     platform::FileHandle file;
+    int openError = 0;
+    bool lookupFailed = false;
     try {
-        file = platform::openForReading(path, nullptr, size < 0 ? &size : nullptr, directory, nameAt);
+        file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
+                                        &lookupFailed);
     } catch (...) {
         return false;
     }
     if (size < 0) size = 0;
     if (size != listedSize) record.CurSize.store(size, std::memory_order_relaxed);
-    if (options.evictBeforeRead) platform::dropCachedPages(file);
+    // Something other than a file in its place since the listing is no
+    // failure; it reads as zero bytes like any file that cannot be opened.
+    // The open's look-up stands for the listing's stat where the listing
+    // gave no size: its failure is recorded as a failed stat, and the file
+    // is left out as the listing leaves out a name it could not look up.
+    if (lookupFailed) {
+        recordFailure(FailedOp::Stat, path, openError);
+        return false;
+    }
+    if (file == platform::kNoFile && openError != platform::kNotRegularFile)
+        recordFailure(FailedOp::Open, path, openError);
+    if (options.evictBeforeRead && file != platform::kNoFile) {
+        int e = 0;
+        if (!platform::dropCachedPages(file, &e)) recordFailure(FailedOp::Evict, path, e);
+    }
 
     record.CurRead.store(0, std::memory_order_relaxed);
+    // One clock read at each end of the file, on the fine clock.
     const std::uint64_t startNs = platform::monotonicNs();
-    ReadStart = platform::tickAt(startNs);
+    ReadStart = startNs / 1000u;
     const std::uint64_t haltedBefore = control.haltedNs();
+    std::int64_t bytes = 0;
     // The size that the listing or the open gave: a read that reaches it
     // needs no second system read to tell the end (platform::readFile).
     std::int64_t left = size;
-    for (;;) {
+    // A file that could not be opened reads as failing at once, with nothing
+    // more to record.
+    while (file != platform::kNoFile) {
         if (!checkpoint()) break;
-        // A file that could not be opened reads as failing at once.
+        int readError = 0;
         const std::int64_t n =
-            file == platform::kNoFile ? -1 : platform::readFile(file, Buffer.get(), kReadSize, left < 0 ? 0 : left);
-        if (n > 0) left -= n;
-        if (n >= 0) {
+            platform::readFile(file, Buffer.get(), kReadSize, &readError, left < 0 ? 0 : left);
+        if (n > 0) {
+            bytes += n;
+            left -= n;
             ProgressRecord::add(record.CurRead, n);
             ProgressRecord::add(record.PrSize, n);
+        }
+        if (readError != 0) {
+            // Not the end of the file, however short the read: what came in
+            // stays counted, and the rest of the file is lost to the figures.
+            recordFailure(FailedOp::Read, path, readError);
+            break;
         }
         if (n != kReadSize) break;
     }
     platform::closeFile(file);
     const std::uint64_t endNs = platform::monotonicNs();
-    const std::uint64_t endTick = platform::tickAt(endNs);
-    record.setLastFile(LastFileTiming{ReadStart, endTick, size});
     const std::uint64_t halted = control.haltedNs() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
-    histogram.record(span > halted ? span - halted : 0);
+    const std::uint64_t activeNs = span > halted ? span - halted : 0;
+    // The maxima first: a front end that sees this file as the last one
+    // then sees it in the maxima too.
+    noteMaxima(activeNs, bytes);
+    // No Lock: the record's last file is lock-free (progress_record.h).
+    record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, size, activeNs / 1000u, bytes});
+    histogram.record(activeNs);
     return true;
+}
+
+void TWorkThread::Core::noteMaxima(std::uint64_t activeNs, std::int64_t bytes) {
+    if (activeNs > record.MaxFileNs.load(std::memory_order_relaxed))
+        record.MaxFileNs.store(activeNs, std::memory_order_relaxed);
+    const std::uint64_t us = activeNs / 1000u;
+    if (us == 0) return;
+    const std::int64_t speed = bytesPerMs(bytes, us);
+    if (speed > record.MaxSpeed.load(std::memory_order_relaxed)) record.MaxSpeed.store(speed, std::memory_order_relaxed);
 }
 
 }  // namespace morvick

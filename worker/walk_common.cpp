@@ -1,13 +1,38 @@
+#include "platform/file_access.h"
 #include "worker/work_core.h"
 
 namespace morvick {
 
-bool collectSubdirectories(platform::DirectoryReader& reader, RunControl& control, std::vector<std::string>& names) {
+void TWorkThread::Core::recordFailure(FailedOp op, std::string_view path, int code) {
+    record.Failures.add(phase, op, path, code, platform::errorText(code));
+}
+
+bool TWorkThread::Core::opened(const platform::DirectoryReader& reader) {
+    if (reader.isOpen()) return true;
+    recordFailure(FailedOp::List, reader.directoryText(), reader.error());
+    return false;
+}
+
+void TWorkThread::Core::checkListing(platform::DirectoryReader& reader) {
+    if (const int e = reader.takeListingError()) recordFailure(FailedOp::List, reader.directoryText(), e);
+}
+
+bool TWorkThread::Core::failedEntry(const std::string& dir, const platform::DirEntry& e) {
+    if (e.error == 0) return false;
+    std::string path(dir);
+    path.append(e.name);
+    recordFailure(FailedOp::Stat, path, e.error);
+    return true;
+}
+
+bool TWorkThread::Core::collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names) {
     for (const platform::DirEntry& e : reader.listSubdirectories()) {
         if (!control.checkpoint()) return false;
+        if (failedEntry(reader.directoryText(), e)) continue;
         if (e.name == "." || e.name == "..") continue;
         names.emplace_back(e.name);
     }
+    checkListing(reader);
     return true;
 }
 

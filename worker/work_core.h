@@ -63,16 +63,12 @@ private:
     bool known_ = false;
 };
 
-// A file for both walks: not "." or "..", no directory or volume-label bit.
+// A file for both walks: not "." or "..", no directory or volume-label bit,
+// no error.
 inline bool isWalkFile(const platform::DirEntry& e) {
-    return e.name != "." && e.name != ".." &&
+    return e.error == 0 && e.name != "." && e.name != ".." &&
            !(e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel));
 }
-
-// Appends the names of the reader's subdirectories in listing order, "." and
-// ".." left out, so the reader can be dropped before descending. False when
-// the run was cancelled part-way.
-bool collectSubdirectories(platform::DirectoryReader& reader, RunControl& control, std::vector<std::string>& names);
 
 struct TWorkThread::Core {
     Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions options);
@@ -91,8 +87,9 @@ struct TWorkThread::Core {
     // file. No reader (a front end, a refresh, the session) may ever take it.
     std::recursive_mutex Lock;
     std::unique_ptr<unsigned char[]> Buffer;
-    std::uint64_t ReadStart = 0;
+    std::uint64_t ReadStart = 0;  // microseconds, the fine clock
     FileTimeHistogram histogram;
+    WalkPhase phase = WalkPhase::Survey;  // worker-only
 
     std::atomic<std::uint64_t> testStartNs{0};
     std::atomic<std::uint64_t> testStartHaltedNs{0};
@@ -122,16 +119,37 @@ struct TWorkThread::Core {
     // the run is cancelled. Survey throws PathTooLongError.
     void Survey(const std::string& directory, const AncestorLink* up);
     void Test(const std::string& directory, const AncestorLink* up);
-    // True when the file was handled, false only when the open raised a fault.
+    // True when the file was handled, false when the open raised a fault or
+    // the open file's look-up failed (a failed stat, as in the listing).
     // listedSize is -1 where the listing gave none; directory and nameAt, when
     // directory is not -1, let the file be opened relative to its directory
-    // (platform::openForReading).
+    // (platform::openForReading). A failed open, eviction or read is recorded
+    // in the failure record.
     bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
                       std::size_t nameAt = 0);
 
+    // Keeps the record's longest file time and highest file speed.
+    void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
+
+    // Records a failure of the current walk with the system's text for code.
+    void recordFailure(FailedOp op, std::string_view path, int code);
+    // A reader that did not open: recorded as a failed list; true when open.
+    bool opened(const platform::DirectoryReader& reader);
+    // Records the failure that ended one of the reader's listings, if any.
+    void checkListing(platform::DirectoryReader& reader);
+    // Appends the names of the reader's subdirectories in listing order, "."
+    // and ".." left out, so the reader can be dropped before descending; a
+    // name whose type could not be looked up is recorded as a failed stat,
+    // and a listing that broke as a failed list. False when the run was
+    // cancelled part-way.
+    bool collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names);
+    // Records an entry that came with an error as a failed stat; true then.
+    bool failedEntry(const std::string& dir, const platform::DirEntry& e);
+
     // The frame both walks share for one directory: `D` gets its trailing
     // separator, the directory is entered (not when it leads back into the
-    // walk), listFiles(reader) does the walk's own counting of its files,
+    // walk; one that cannot be opened is recorded as a failed list),
+    // listFiles(reader) does the walk's own counting of its files,
     // and the subdirectories are collected (when recursive) before the
     // listing is dropped, so depth costs no handles. True when the walk goes
     // on into `subdirs`; false when it ends here (a loop, no recursion, a
@@ -140,8 +158,8 @@ struct TWorkThread::Core {
     bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
         platform::ensureTrailingSeparator(D);
         platform::DirectoryReader reader(D);
-        if (!place.enter(reader) || !listFiles(reader)) return false;
-        return Recursive && collectSubdirectories(reader, control, subdirs);
+        if (!opened(reader) || !place.enter(reader) || !listFiles(reader)) return false;
+        return Recursive && collectSubdirectories(reader, subdirs);
     }
 };
 

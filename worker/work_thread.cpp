@@ -61,6 +61,7 @@ void TWorkThread::Core::body() {
         if (!control.waitUntil(
                 [&] { return record.State.load(std::memory_order_acquire) != RunState::ReadyToTest; }))
             return;
+        phase = WalkPhase::Test;
         testStartHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testStartNs.store(platform::monotonicNs(), std::memory_order_release);
         Test(StartDir, nullptr);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/directory_reader.h"
@@ -31,7 +32,9 @@ namespace {
 // read once.
 std::atomic<std::size_t> g_keptListingBytes{kDefaultKeptListingBytes};
 
-enum class Kind : std::uint8_t { Unresolved, File, Directory, Other };
+// Failed: the stat that follows links was refused; size then holds the
+// error code until the entry has been yielded once, after which it is Other.
+enum class Kind : std::uint8_t { Unresolved, File, Directory, Other, Failed };
 
 struct Slot {
     std::uint32_t nameOffset;
@@ -48,6 +51,10 @@ enum class Kept : std::uint8_t {
     Subdirectories,  // the directories and the names of unknown type only
     Everything,
 };
+
+// A stat failing with these means the name leads nowhere (a dangling link, a
+// link loop, a name removed since the listing), which is no failure.
+bool leadsNowhere(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
 int openDirectoryFd(const std::string& path) {
     int fd;
@@ -83,6 +90,10 @@ struct DirectoryReader::Impl {
     std::string directoryText;
     DIR* dir = nullptr;
     int error = 0;
+    // Set by the first failure of a listing only, so that it is taken once
+    // however many of the reader's passes meet it.
+    int listingError = 0;
+    bool listingFailed = false;
     std::optional<DirIdentity> identity;
 
     // The kept listing, in the order readdir gave it. Each name is followed
@@ -92,6 +103,12 @@ struct DirectoryReader::Impl {
     std::string names;
     bool readBefore = false;  // the directory's position is no longer its start
     bool tooWide = false;     // a pass could not keep even the subdirectories
+
+    void failListing(int e) {
+        if (listingFailed || e == 0) return;
+        listingFailed = true;
+        listingError = e;
+    }
 
     std::string_view nameOf(const Slot& s) const {
         return std::string_view(names).substr(s.nameOffset, s.nameLength);
@@ -123,13 +140,22 @@ struct DirectoryReader::Impl {
     }
 
     // Follows links; a name whose target is gone, or that is neither a file
-    // nor a directory, becomes Other and is left out.
+    // nor a directory, becomes Other and is left out. A stat that the system
+    // refused makes it Failed, with the error in its size.
     void resolve(Slot& s, const char* name, bool wantSize) const {
-        if (s.kind == Kind::Directory || s.kind == Kind::Other) return;
+        if (s.kind == Kind::Directory || s.kind == Kind::Other || s.kind == Kind::Failed) return;
         if (s.kind == Kind::File && (s.sizeKnown || !wantSize)) return;
+        int e = 0;
+        if (FaultHooks* hooks = faultHooks()) e = hooks->statEntry(directoryText, std::string_view(name, s.nameLength));
         struct stat st;
-        if (::fstatat(::dirfd(dir), name, &st, 0) != 0) {
-            s.kind = Kind::Other;
+        if (e == 0 && ::fstatat(::dirfd(dir), name, &st, 0) != 0) e = errno;
+        if (e != 0) {
+            if (leadsNowhere(e)) {
+                s.kind = Kind::Other;
+            } else {
+                s.kind = Kind::Failed;
+                s.size = e;
+            }
             return;
         }
         if (S_ISREG(st.st_mode)) {
@@ -154,6 +180,7 @@ struct DirectoryReader::Listing::State {
     std::size_t next = 0;     // the next kept slot
     Kept keeping = Kept::Nothing;  // what this reading pass keeps as it goes
     Slot loose{};             // the entry being looked at when it is not kept
+    std::size_t entries = 0;  // entries this reading pass took from readdir
     bool ended = false;
 };
 
@@ -186,6 +213,7 @@ DirectoryReader::~DirectoryReader() {
 }
 
 bool DirectoryReader::isOpen() const { return impl_->dir != nullptr; }
+int DirectoryReader::takeListingError() { return std::exchange(impl_->listingError, 0); }
 int DirectoryReader::error() const { return impl_->error; }
 const std::string& DirectoryReader::directoryText() const { return impl_->directoryText; }
 std::optional<DirIdentity> DirectoryReader::identity() const { return impl_->identity; }
@@ -244,14 +272,24 @@ bool DirectoryReader::Listing::fetch() {
             cName = r.cNameOf(*s);
         } else {
             if (!r.dir) break;
-            errno = 0;
-            const dirent* d = ::readdir(r.dir);
+            int failed = hooks ? hooks->readDirectory(r.directoryText, st.entries) : 0;
+            const dirent* d = nullptr;
+            if (failed == 0) {
+                errno = 0;
+                d = ::readdir(r.dir);
+                // NULL with errno set: the listing broke partway (EIO, a
+                // share gone, ENOENT for a directory removed while read).
+                if (!d) failed = errno;
+            }
             if (!d) {
-                // The pass is complete (a read error part-way keeps what was
-                // listed, like a search that ends).
+                // The pass is over. One that broke partway keeps what was
+                // listed, like a search that ends, and leaves its failure for
+                // the walk.
+                r.failListing(failed);
                 if (st.keeping != Kept::Nothing) r.kept = st.keeping;
                 break;
             }
+            ++st.entries;
             const std::string_view name(d->d_name);
             const Kind kind = kindOf(d->d_type);
             if (kind == Kind::Other) continue;
@@ -280,22 +318,33 @@ bool DirectoryReader::Listing::fetch() {
         const std::string_view name(cName, s->nameLength);
         if (st.directoriesOnly) {
             if (s->kind == Kind::Unresolved) r.resolve(*s, cName, false);
-            if (s->kind != Kind::Directory) continue;
+            if (s->kind != Kind::Directory && s->kind != Kind::Failed) continue;
         } else {
             if (!st.everyName && !matchesWildcard(st.mask, name)) continue;
             r.resolve(*s, cName, st.withSizes);
-            if (s->kind != Kind::File && s->kind != Kind::Directory) continue;
+            if (s->kind != Kind::File && s->kind != Kind::Directory && s->kind != Kind::Failed) continue;
         }
         current_.name = name;
+        if (s->kind == Kind::Failed) {
+            // Yielded once; later passes over a kept slot leave it out.
+            current_.attributes = 0;
+            current_.size = 0;
+            current_.error = static_cast<int>(s->size);
+            s->kind = Kind::Other;
+            return true;
+        }
+        current_.error = 0;
         current_.attributes = s->kind == Kind::Directory ? kAttrDirectory : 0;
         current_.size = s->kind != Kind::File ? 0 : s->sizeKnown ? s->size : -1;
         if (hooks) {
             try {
                 if (!hooks->listEntry(r.directoryText, current_)) continue;
             } catch (...) {
-                // A fault inside the search ends this listing silently; what
-                // it kept is incomplete, so the next pass reads again.
+                // A fault inside the search ends this listing, as an I/O
+                // error of the system would; what it kept is incomplete, so
+                // the next pass reads again.
                 st.ended = true;
+                r.failListing(EIO);
                 if (!st.fromKept && st.keeping != Kept::Nothing) r.dropKept();
                 return false;
             }

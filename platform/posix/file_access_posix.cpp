@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/fault_hooks.h"
 #include "platform/file_access.h"
@@ -11,8 +12,9 @@
 namespace morvick::platform {
 
 FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t directory,
-                          std::size_t nameAt) {
+                          std::size_t nameAt, bool* lookupFailed) {
     if (size) *size = -1;
+    if (lookupFailed) *lookupFailed = false;
     if (FaultHooks* hooks = faultHooks()) {
         if (int e = hooks->openFile(path)) {
             if (error) *error = e;
@@ -40,9 +42,23 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
         return kNoFile;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = 0;
+    if (size && nameAt <= path.size()) {
+        if (FaultHooks* hooks = faultHooks())
+            e = hooks->statEntry(path.substr(0, nameAt), std::string_view(path).substr(nameAt));
+    }
+    if (e == 0 && ::fstat(fd, &st) != 0) e = errno;
+    if (e != 0) {
+        // A refused look-up is the system's failure, not a file of another
+        // kind, and is reported as such.
+        if (lookupFailed) *lookupFailed = true;
+        ::close(fd);
+        if (error) *error = e;
+        return kNoFile;
+    }
+    if (!S_ISREG(st.st_mode)) {
         // A device or FIFO in a file's place would block or never end.
-        if (error) *error = EINVAL;
+        if (error) *error = kNotRegularFile;
         ::close(fd);
         return kNoFile;
     }
@@ -52,13 +68,18 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
     return fd;
 }
 
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::int64_t knownLeft) {
-    if (file == kNoFile) return -1;
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error, std::int64_t knownLeft) {
+    if (error) *error = 0;
+    if (file == kNoFile) {
+        if (error) *error = EBADF;
+        return -1;
+    }
     FaultHooks* hooks = faultHooks();
     std::uint32_t want = count;
     if (hooks) {
         if (int e = hooks->readFile(file, want)) {
             errno = e;
+            if (error) *error = e;
             hooks->fileRead(file, -1);
             return -1;
         }
@@ -69,7 +90,8 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::i
     // end, where a network or FUSE file system answers in pieces or a signal
     // lands after part of the data came in; stopping there would drop the
     // rest of the file from the figures. So fill the count: a short count
-    // means the end of the file, or a failure after part of it came in.
+    // means the end of the file, or a failure after part of it came in, which
+    // *error tells apart.
     auto* out = static_cast<unsigned char*>(buffer);
     std::int64_t result = 0;
     for (;;) {
@@ -79,6 +101,7 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::i
                                                                 : ::read(static_cast<int>(file), out + result, want);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
+            if (error) *error = errno;
             if (result == 0) result = -1;
             break;
         }
@@ -96,9 +119,16 @@ void closeFile(FileHandle file) {
     if (file != kNoFile) ::close(static_cast<int>(file));
 }
 
-bool dropCachedPages(FileHandle file) {
-    if (file == kNoFile) return false;
-    return ::posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_DONTNEED) == 0;
+bool dropCachedPages(FileHandle file, int* error) {
+    int e = EBADF;
+    if (file != kNoFile) {
+        FaultHooks* hooks = faultHooks();
+        e = hooks ? hooks->dropCachedPages(file) : 0;
+        // posix_fadvise returns its error rather than setting errno.
+        if (e == 0) e = ::posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    if (error) *error = e;
+    return e == 0;
 }
 
 bool canDropCachedPages() { return true; }

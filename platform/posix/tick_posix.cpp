@@ -7,9 +7,11 @@
 namespace morvick::platform {
 namespace {
 std::atomic<TickSource> g_source{nullptr};
+std::atomic<TickSource> g_fineSource{nullptr};
 }
 
 std::uint64_t monotonicNs() {
+    if (TickSource s = g_fineSource.load(std::memory_order_acquire)) return s();
     timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
@@ -20,11 +22,8 @@ std::uint64_t tickMs() {
     return monotonicNs() / 1'000'000u;
 }
 
-std::uint64_t tickAt(std::uint64_t monotonicNsNow) {
-    if (TickSource s = g_source.load(std::memory_order_acquire)) return s();
-    return monotonicNsNow / 1'000'000u;
-}
-
 void setTickSourceForTesting(TickSource source) { g_source.store(source, std::memory_order_release); }
+
+void setFineClockSourceForTesting(TickSource source) { g_fineSource.store(source, std::memory_order_release); }
 
 }  // namespace morvick::platform

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/directory_reader.h"
 #include "platform/fault_hooks.h"
@@ -61,16 +62,22 @@ struct DirectoryReader::Impl {
     std::string directoryText;
     bool open = false;
     int error = 0;
+    int listingError = 0;  // the first failure not yet taken
     std::optional<DirIdentity> identity;
+
+    void failListing(int e) {
+        if (listingError == 0) listingError = e;
+    }
 };
 
 struct DirectoryReader::Listing::State {
-    const DirectoryReader::Impl* reader;
+    DirectoryReader::Impl* reader;
     std::wstring pattern;
     bool directoriesOnly;
     HANDLE search = INVALID_HANDLE_VALUE;
     bool started = false;
     bool done = false;
+    std::size_t entries = 0;  // raw entries the search gave so far
     WIN32_FIND_DATAW data;
     std::string name;  // the current entry's name, which DirEntry::name views
 
@@ -84,23 +91,37 @@ struct DirectoryReader::Listing::State {
         search = INVALID_HANDLE_VALUE;
     }
 
-    // The next raw entry of the search; false at its end or on any failure,
-    // which ends the listing like its end does.
+    // The next raw entry of the search; false at its end or on a failure,
+    // which ends the listing like its end does and is left for the walk.
     bool advance() {
         if (done) return false;
+        if (FaultHooks* hooks = faultHooks()) {
+            if (int e = hooks->readDirectory(reader->directoryText, entries)) {
+                reader->failListing(e);
+                finish();
+                return false;
+            }
+        }
         if (!started) {
             started = true;
             search = ::FindFirstFileW(pattern.c_str(), &data);
             if (search == INVALID_HANDLE_VALUE) {
+                // No name matching the mask is the search's plain empty answer.
+                const DWORD e = ::GetLastError();
+                if (e != ERROR_FILE_NOT_FOUND && e != ERROR_NO_MORE_FILES) reader->failListing(static_cast<int>(e));
                 done = true;
                 return false;
             }
+            ++entries;
             return true;
         }
         if (!::FindNextFileW(search, &data)) {
+            const DWORD e = ::GetLastError();
+            if (e != ERROR_NO_MORE_FILES) reader->failListing(static_cast<int>(e));
             finish();
             return false;
         }
+        ++entries;
         return true;
     }
 };
@@ -137,6 +158,7 @@ DirectoryReader::DirectoryReader(std::string directoryText) : impl_(std::make_un
 DirectoryReader::~DirectoryReader() = default;
 
 bool DirectoryReader::isOpen() const { return impl_->open; }
+int DirectoryReader::takeListingError() { return std::exchange(impl_->listingError, 0); }
 int DirectoryReader::error() const { return impl_->error; }
 const std::string& DirectoryReader::directoryText() const { return impl_->directoryText; }
 std::optional<DirIdentity> DirectoryReader::identity() const { return impl_->identity; }
@@ -188,13 +210,16 @@ bool DirectoryReader::Listing::fetch() {
         const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (s.directoriesOnly && !isDirectory) continue;
         current_.name = s.name;
+        current_.error = 0;
         current_.attributes = static_cast<std::uint32_t>(attributes);
         current_.size = isDirectory ? 0 : size;
         if (hooks) {
             try {
                 if (!hooks->listEntry(s.reader->directoryText, current_)) continue;
             } catch (...) {
-                // A fault inside the search ends this listing silently.
+                // A fault inside the search ends this listing, as a failure
+                // of the system's search would.
+                s.reader->failListing(ERROR_READ_FAULT);
                 s.finish();
                 return false;
             }

@@ -32,8 +32,10 @@ HFILE asHfile(FileHandle file) { return static_cast<HFILE>(HandleToLong(asHandle
 
 // Files are opened by their whole path: the search gives no directory handle
 // to open them relative to (`directory` is always -1 here).
-FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t, std::size_t) {
+FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t, std::size_t,
+                          bool* lookupFailed) {
     if (size) *size = -1;
+    if (lookupFailed) *lookupFailed = false;
     if (FaultHooks* hooks = faultHooks()) {
         if (int e = hooks->openFile(path)) {
             if (error) *error = e;
@@ -52,7 +54,7 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
     // A device or pipe in a file's place would block or never end.
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
-        if (error) *error = ERROR_BAD_FILE_TYPE;
+        if (error) *error = kNotRegularFile;
         return kNoFile;
     }
     if (size) {
@@ -66,19 +68,26 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
     return file;
 }
 
-// One _lread a call, as the original reads: knownLeft has nothing to spare.
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, std::int64_t) {
-    if (file == kNoFile) return -1;
+// One system read a call: a short read is the end here, so knownLeft has
+// no read to spare.
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error, std::int64_t) {
+    if (error) *error = 0;
+    if (file == kNoFile) {
+        if (error) *error = ERROR_INVALID_HANDLE;
+        return -1;
+    }
     FaultHooks* hooks = faultHooks();
     if (hooks) {
         if (int e = hooks->readFile(file, count)) {
             ::SetLastError(static_cast<DWORD>(e));
+            if (error) *error = e;
             hooks->fileRead(file, -1);
             return -1;
         }
     }
     const UINT n = ::_lread(asHfile(file), buffer, count);
     const std::int64_t result = n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<std::int64_t>(n);
+    if (result < 0 && error) *error = static_cast<int>(::GetLastError());
     if (hooks) hooks->fileRead(file, result);
     return result;
 }
@@ -90,9 +99,11 @@ void closeFile(FileHandle file) {
 // Windows has no call that drops one file's pages from the cache. The one
 // lever, opening the file again without buffering, takes a second open, which
 // the no-sharing open that the read test holds rules out. So this always
-// reports that it did not happen.
-bool dropCachedPages(FileHandle file) {
+// reports that it did not happen, with no system code (front ends refuse to
+// promise cold reads here: canDropCachedPages()).
+bool dropCachedPages(FileHandle file, int* error) {
     (void)file;
+    if (error) *error = 0;
     return false;
 }
 

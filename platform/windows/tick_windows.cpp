@@ -7,6 +7,7 @@
 namespace morvick::platform {
 namespace {
 std::atomic<TickSource> g_source{nullptr};
+std::atomic<TickSource> g_fineSource{nullptr};
 
 std::uint64_t counterFrequency() {
     LARGE_INTEGER f;
@@ -16,6 +17,7 @@ std::uint64_t counterFrequency() {
 }  // namespace
 
 std::uint64_t monotonicNs() {
+    if (TickSource s = g_fineSource.load(std::memory_order_acquire)) return s();
     static const std::uint64_t frequency = counterFrequency();
     LARGE_INTEGER c;
     ::QueryPerformanceCounter(&c);
@@ -32,10 +34,8 @@ std::uint64_t tickMs() {
     return ::GetTickCount64();
 }
 
-// The tick is another clock here (GetTickCount64, not the performance
-// counter), so it is read.
-std::uint64_t tickAt(std::uint64_t) { return tickMs(); }
-
 void setTickSourceForTesting(TickSource source) { g_source.store(source, std::memory_order_release); }
+
+void setFineClockSourceForTesting(TickSource source) { g_fineSource.store(source, std::memory_order_release); }
 
 }  // namespace morvick::platform

@@ -81,6 +81,8 @@ TEST(CliInterrupt, HangingDirectoryInTheSurvey) {
     EXPECT_EQ(r.outcome.exitCode, 130) << r.outcome.err;
     EXPECT_LT(r.toReport, kAtOnce);
     EXPECT_EQ(r.json["partial"], true);
+    EXPECT_EQ(r.json["total_dirs"], 1);  // sub, entered when the share stopped answering
+    EXPECT_EQ(r.json["total_files"], 1);
     EXPECT_EQ(r.json["processed_files"], 0);
     EXPECT_TRUE(r.json["elapsed_ms"].is_null());  // the test never started
 }

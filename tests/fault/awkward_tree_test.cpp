@@ -117,6 +117,8 @@ TEST(AwkwardTree, CountsAreExactAndTheTestMatchesTheSurvey) {
     EXPECT_EQ(opens.bytesRead(), r.prSize);
     EXPECT_EQ(opens.totalOpens(), r.prFiles);
     for (const std::string& p : t.neverOpen) EXPECT_EQ(opens.tried.count(p), 0u) << "tried to open " << p;
+    // Special files, dangling links and loops not entered are no failures.
+    EXPECT_EQ(w.progress().Failures.total(), 0) << w.progress().Failures.kept(0).path;
 }
 
 // Masks aimed straight at the special files still pick nothing.
@@ -133,6 +135,7 @@ TEST(AwkwardTree, MasksNamingSpecialFilesCountNothing) {
     EXPECT_EQ(r.totalFiles, 0);
     EXPECT_EQ(r.prFiles, 0);
     EXPECT_TRUE(opens.tried.empty());
+    EXPECT_EQ(w.progress().Failures.total(), 0);
 }
 
 TEST(AwkwardTree, NamesComeThroughAsTheirBytes) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <atomic>
 #include <functional>
@@ -47,8 +48,9 @@ void append(const std::string& path, std::int64_t bytes) {
 }
 
 // A whole run with `between` applied after the survey, before Start.
+// failures, when given, gets the number of failures recorded.
 Totals runChangedBetween(const std::string& root, const std::function<void()>& between,
-                         ScriptedFaults* faults = nullptr) {
+                         ScriptedFaults* faults = nullptr, std::int64_t* failures = nullptr) {
     std::optional<InstalledFaults> installed;
     if (faults) installed.emplace(*faults);
     RunSession run;
@@ -57,6 +59,7 @@ Totals runChangedBetween(const std::string& root, const std::function<void()>& b
     between();
     EXPECT_TRUE(runTest(run)) << "the test did not complete";
     EXPECT_FALSE(w.progress().failed()) << w.progress().error();
+    if (failures) *failures = w.progress().Failures.total();
     return totalsOf(w);
 }
 
@@ -105,6 +108,9 @@ TEST(ChangedBetweenPhases, DirectoryRemovedOrReplacedByAFileIsLeftOut) {
 struct OpenTimeChange {
     const char* name;
     void (*change)(ChangingTree&);
+    // A file that is gone is a failed open; something that is not a file in
+    // its place is not read and is no failure.
+    std::int64_t failures;
 };
 
 class ChangedAtOpen : public ::testing::TestWithParam<OpenTimeChange> {};
@@ -120,8 +126,10 @@ TEST_P(ChangedAtOpen, FileCountsWithNothingReadAndNothingBlocks) {
         }
         return 0;
     };
-    const Totals r = runChangedBetween(t.tree.root(), [] {}, &faults);
+    std::int64_t failures = -1;
+    const Totals r = runChangedBetween(t.tree.root(), [] {}, &faults, &failures);
     ASSERT_TRUE(changed);
+    EXPECT_EQ(failures, GetParam().failures);
     EXPECT_EQ(r.prFiles, ChangingTree::kFiles);
     EXPECT_EQ(r.prSize, ChangingTree::kBytes - kTarget);
     EXPECT_EQ(faults.bytesReadOf(t.target), 0);
@@ -130,23 +138,26 @@ TEST_P(ChangedAtOpen, FileCountsWithNothingReadAndNothingBlocks) {
 INSTANTIATE_TEST_SUITE_P(
     Replacements, ChangedAtOpen,
     ::testing::Values(
-        OpenTimeChange{"Removed", [](ChangingTree& t) { fs::remove(t.target); }},
+        OpenTimeChange{"Removed", [](ChangingTree& t) { fs::remove(t.target); }, 1},
         // A FIFO with no writer would block a plain open or read for ever.
         OpenTimeChange{"ReplacedByFifo",
                        [](ChangingTree& t) {
                            fs::remove(t.target);
                            ASSERT_EQ(::mkfifo(t.target.c_str(), 0644), 0);
-                       }},
+                       },
+                       0},
         OpenTimeChange{"ReplacedByDirectory",
                        [](ChangingTree& t) {
                            fs::remove(t.target);
                            fs::create_directory(t.target);
-                       }},
+                       },
+                       0},
         OpenTimeChange{"ReplacedByDanglingLink",
                        [](ChangingTree& t) {
                            fs::remove(t.target);
                            fs::create_symlink(t.tree.path("gone"), t.target);
-                       }}),
+                       },
+                       1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChangedMidFile, ShrinkOrGrowWhileReadingIsReadToThePresentEnd) {
@@ -174,6 +185,7 @@ TEST(ChangedMidFile, ShrinkOrGrowWhileReadingIsReadToThePresentEnd) {
 struct WalkChange {
     const char* name;
     void (*change)(ChangingTree&);
+    int listError;  // what entering it is recorded as; 0: no failure (a loop not entered)
 };
 
 class ChangedMidWalk : public ::testing::TestWithParam<std::tuple<WalkChange, bool>> {};
@@ -200,6 +212,18 @@ TEST_P(ChangedMidWalk, SubdirectoryCountedButNotEntered) {
     ASSERT_TRUE(runTest(run)) << "the test did not complete";
     ASSERT_TRUE(changed);
     const Totals r = totalsOf(w);
+    const FailureRecord& failures = w.progress().Failures;
+    if (change.listError == 0) {
+        EXPECT_EQ(failures.total(), 0);
+    } else {
+        // Once, in the walk that met the change: the next walk's listing no
+        // longer shows a directory there.
+        ASSERT_EQ(failures.total(), 1);
+        EXPECT_EQ(failures.kept(0).phase, duringSurvey ? WalkPhase::Survey : WalkPhase::Test);
+        EXPECT_EQ(failures.kept(0).path, subText);
+        EXPECT_EQ(failures.kept(0).op, FailedOp::List);
+        EXPECT_EQ(failures.kept(0).code, change.listError);
+    }
     if (duringSurvey) {
         // Counted by the parent's listing, its files lost with it.
         EXPECT_EQ(r.totalDirs, 1);
@@ -222,19 +246,21 @@ TEST_P(ChangedMidWalk, SubdirectoryCountedButNotEntered) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedMidWalk,
     ::testing::Combine(
-        ::testing::Values(WalkChange{"Removed", [](ChangingTree& t) { fs::remove_all(t.sub); }},
+        ::testing::Values(WalkChange{"Removed", [](ChangingTree& t) { fs::remove_all(t.sub); }, ENOENT},
                           WalkChange{"ReplacedByFile",
                                      [](ChangingTree& t) {
                                          fs::remove_all(t.sub);
                                          t.tree.file("sub", "x");
-                                     }},
+                                     },
+                                     ENOTDIR},
                           // Renamed aside and a link to the start put in its
                           // place: entering it would walk the tree again.
                           WalkChange{"ReplacedByLinkToStart",
                                      [](ChangingTree& t) {
                                          fs::rename(t.sub, t.tree.path("moved"));
                                          fs::create_directory_symlink(t.tree.root(), t.sub);
-                                     }}),
+                                     },
+                                     0}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "InSurvey" : "InTest");

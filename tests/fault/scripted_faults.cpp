@@ -26,6 +26,16 @@ int ScriptedFaults::openDirectory(const std::string& dir) {
     return onOpenDirectory ? onOpenDirectory(dir) : 0;
 }
 
+int ScriptedFaults::readDirectory(const std::string& dir, std::size_t entriesSoFar) {
+    InCall call(calls_);
+    return onReadDirectory ? onReadDirectory(dir, entriesSoFar) : 0;
+}
+
+int ScriptedFaults::statEntry(const std::string& dir, std::string_view name) {
+    InCall call(calls_);
+    return onStatEntry ? onStatEntry(dir, name) : 0;
+}
+
 bool ScriptedFaults::listEntry(const std::string& dir, platform::DirEntry& entry) {
     InCall call(calls_);
     return onListEntry ? onListEntry(dir, entry) : true;
@@ -70,6 +80,17 @@ void ScriptedFaults::fileRead(platform::FileHandle file, std::int64_t result) {
         }
     }
     if (onFileRead) onFileRead(path, result);
+}
+
+int ScriptedFaults::dropCachedPages(platform::FileHandle file) {
+    InCall call(calls_);
+    if (!onDropCachedPages) return 0;
+    std::string path;
+    {
+        std::lock_guard g(mutex_);
+        path = open_[file].path;
+    }
+    return onDropCachedPages(path);
 }
 
 int ScriptedFaults::opensOf(const std::string& path) const {

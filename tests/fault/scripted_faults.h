@@ -23,18 +23,24 @@ public:
     // Each may be left empty. Set them before installing: the worker reads
     // them without a lock.
     std::function<int(const std::string& dir)> onOpenDirectory;
+    std::function<int(const std::string& dir, std::size_t entriesSoFar)> onReadDirectory;
+    std::function<int(const std::string& dir, std::string_view name)> onStatEntry;
     std::function<bool(const std::string& dir, platform::DirEntry& entry)> onListEntry;
     std::function<int(const std::string& path)> onOpenFile;
     // path of the file, number of this system read of it (from 1), count.
     std::function<int(const std::string& path, int readNo, std::uint32_t& count)> onReadFile;
     std::function<void(const std::string& path, std::int64_t result)> onFileRead;
+    std::function<int(const std::string& path)> onDropCachedPages;
 
     int openDirectory(const std::string& dir) override;
+    int readDirectory(const std::string& dir, std::size_t entriesSoFar) override;
+    int statEntry(const std::string& dir, std::string_view name) override;
     bool listEntry(const std::string& dir, platform::DirEntry& entry) override;
     int openFile(const std::string& path) override;
     void fileOpened(const std::string& path, platform::FileHandle file) override;
     int readFile(platform::FileHandle file, std::uint32_t& count) override;
     void fileRead(platform::FileHandle file, std::int64_t result) override;
+    int dropCachedPages(platform::FileHandle file) override;
 
     // Waits (bounded) until no hook call is in progress, and orders every
     // call made so far before what the caller does next (so a test may then

@@ -3,9 +3,6 @@
 // in the JSON's "failures" and listed in its "failed" array with the path,
 // the operation (list, stat, open, read, evict) and the system's text; the
 // run then ends with 1. A healthy share gives 0 and no failure.
-//
-// These need the run's failure record: they run when CMake is configured
-// with -DMORVICK_TEST_FAILURE_RECORD=ON (ctest label needs-failure-record).
 
 #include <signal.h>
 

@@ -80,7 +80,7 @@ private slots:
         s.w.Button1Click();
         QCOMPARE(s.w.Run.worker()->options().evictBeforeRead, cold);
         QCOMPARE(s.status(), QString("Calculating disk information"));
-        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == 5; }));
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == morvick::ButtonTag::Start; }));
         // Changing the choice now leaves the run as it was started.
         s.w.ReadPastCache->setChecked(!cold);
         Gate::instance().arm(Gate::Where::Read);

@@ -1,0 +1,70 @@
+#include "cli/failure_text.h"
+
+#include "platform/path_text.h"
+#include "text/point_breaker.h"
+#include "text/utf8.h"
+
+namespace morvick::cli {
+namespace {
+
+std::string counted(std::int64_t n, const char* one, const char* many) {
+    return Grouped(n) + " " + (n == 1 ? one : many);
+}
+
+std::string walkPart(std::int64_t dirs, std::int64_t files, const char* walk) {
+    std::string s;
+    if (dirs) s = counted(dirs, "directory", "directories");
+    if (files) s += (s.empty() ? "" : " and ") + counted(files, "file", "files");
+    return s.empty() ? s : s + " in the " + walk;
+}
+
+}  // namespace
+
+std::string failurePath(const Failure& f) {
+    std::string p = f.path;
+    // "/" and "C:\" keep theirs: without it they would name something else.
+    if (f.op == FailedOp::List && p.size() > 1 && p.back() == platform::kDirSeparator && p[p.size() - 2] != ':')
+        p.pop_back();
+    return escapeInvalidUtf8(p);
+}
+
+std::string failureLine(const Failure& f) {
+    return "morvick-cli: cannot " + std::string(failedOpName(f.op)) + " '" + failurePath(f) + "': " +
+           escapeInvalidUtf8(f.error);
+}
+
+FailureCounts failureCounts(const FailureRecord& r) {
+    FailureCounts c;
+    c.total = r.total();
+    c.surveyDirs = r.failedDirectories(WalkPhase::Survey);
+    c.surveyFiles = r.failedFiles(WalkPhase::Survey);
+    c.testDirs = r.failedDirectories(WalkPhase::Test);
+    c.testFiles = r.failedFiles(WalkPhase::Test);
+    return c;
+}
+
+std::string failureSummary(const FailureCounts& c) {
+    const std::string survey = walkPart(c.surveyDirs, c.surveyFiles, "survey");
+    const std::string test = walkPart(c.testDirs, c.testFiles, "read test");
+    if (survey.empty()) return test;
+    if (test.empty()) return survey;
+    return survey + ", " + test;
+}
+
+bool printNewFailures(FailureRecord& record, std::vector<Failure>& scratch, std::FILE* err, bool& liveShown) {
+    const std::int64_t missed = record.takeNew(scratch);
+    if (scratch.empty() && missed == 0) return false;
+    if (liveShown) std::fputs("\r\033[K", err);
+    liveShown = false;
+    for (const Failure& f : scratch) {
+        const std::string line = failureLine(f) + "\n";
+        std::fputs(line.c_str(), err);
+    }
+    if (missed > 0)
+        std::fprintf(err, "morvick-cli: %s more failures not shown (they came faster than they could be shown)\n",
+                     Grouped(missed).c_str());
+    std::fflush(err);
+    return true;
+}
+
+}  // namespace morvick::cli

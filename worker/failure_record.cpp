@@ -1,0 +1,68 @@
+#include "worker/failure_record.h"
+
+namespace morvick {
+namespace {
+
+void bump(std::atomic<std::int64_t>& counter) {
+    // Single writer: load and store, no locked instruction.
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::string_view failedOpName(FailedOp op) {
+    switch (op) {
+        case FailedOp::List: return "list";
+        case FailedOp::Stat: return "stat";
+        case FailedOp::Open: return "open";
+        case FailedOp::Read: return "read";
+        case FailedOp::Evict: return "evict";
+    }
+    return "?";
+}
+
+// The table is made whole up front: default Failures hold no heap memory, so
+// this is one block of about 80 KB, and the writer never reallocates what a
+// reader may be looking at.
+FailureRecord::FailureRecord() : table_(new Failure[kKept]) {}
+
+void FailureRecord::add(WalkPhase phase, FailedOp op, std::string_view path, int code, std::string error) {
+    const auto p = static_cast<std::size_t>(phase);
+    if (op == FailedOp::List) {
+        bump(dirs_[p]);
+    } else if (phase != lastFilePhase_ || path != lastFile_) {
+        bump(files_[p]);
+        lastFile_.assign(path);
+        lastFilePhase_ = phase;
+    }
+    bump(byOp_[static_cast<std::size_t>(op)]);
+
+    Failure f{std::string(path), op, phase, code, std::move(error)};
+    const std::size_t n = kept_.load(std::memory_order_relaxed);
+    if (n < kKept) {
+        table_[n] = f;
+        kept_.store(n + 1, std::memory_order_release);
+    }
+    {
+        std::lock_guard g(feedMutex_);
+        if (feed_.size() < kFeedLimit) feed_.push_back(std::move(f));
+        else ++missed_;
+    }
+    total_.store(total_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+std::vector<Failure> FailureRecord::keptCopy() const {
+    const std::size_t n = keptCount();
+    return std::vector<Failure>(table_.get(), table_.get() + n);
+}
+
+std::int64_t FailureRecord::takeNew(std::vector<Failure>& out) {
+    out.clear();
+    std::lock_guard g(feedMutex_);
+    out.swap(feed_);
+    const std::int64_t missed = missed_;
+    missed_ = 0;
+    return missed;
+}
+
+}  // namespace morvick
