@@ -4,10 +4,10 @@
 #   bench/run.sh
 #
 # Installs the peers when missing (bench/setup.sh), builds a Release
-# morvick-cli and the window's bench driver in build-bench/ (or uses
-# $MORVICK_CLI and $MORVICK_WINDOW_DRIVER), makes the trees under
-# $MORVICK_BENCH_DIR (default /tmp/morvick-bench; kept between runs), runs
-# bench/suite.py and prints the table of ratios. Exit status 1 when a target
+# morvick-cli, the window's bench driver and the limit program in
+# build-bench/ (or uses $MORVICK_CLI, $MORVICK_WINDOW_DRIVER and
+# $MORVICK_LIMIT), makes the trees under $MORVICK_BENCH_DIR (default
+# /tmp/morvick-bench; kept between runs), runs bench/suite.py and prints the table of ratios. Exit status 1 when a target
 # is missed. Knobs: see bench/README.md.
 set -euo pipefail
 
@@ -46,6 +46,14 @@ if [[ -z ${MORVICK_CLI:-} || -z ${MORVICK_WINDOW_DRIVER:-} ]]; then
             echo "== the window's bench driver did not build (see $log); its figures are skipped" >&2
         fi
     fi
+fi
+
+# The limit line: the same work in plain C (bench/limit.c), built with the
+# system's compiler at -O2, as a plain program would be.
+if [[ -z ${MORVICK_LIMIT:-} ]]; then
+    mkdir -p "$build"
+    cc -O2 -Wall -Wextra -o "$build/morvick-limit" "$here/limit.c"
+    export MORVICK_LIMIT=$build/morvick-limit
 fi
 
 exec python3 "$here/suite.py"

@@ -5,9 +5,10 @@ set -euo pipefail
 
 pkgs=(hyperfine fio time coreutils findutils util-linux python3 cmake build-essential
       libcli11-dev nlohmann-json3-dev
-      qt6-base-dev xvfb xauth)  # the window's figures: its driver, under Xvfb
+      qt6-base-dev xvfb xauth   # the window's figures: its driver, under Xvfb
+      strace)                   # system calls per file
 # Profiling the engine when a target is missed.
-[[ ${MORVICK_BENCH_PROFILERS:-0} == 1 ]] && pkgs+=(linux-perf valgrind strace)
+[[ ${MORVICK_BENCH_PROFILERS:-0} == 1 ]] && pkgs+=(linux-perf valgrind)
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -28,10 +28,12 @@ def env_int(name, default):
 
 BENCH_DIR = os.environ.get("MORVICK_BENCH_DIR", "/tmp/morvick-bench")
 CLI = os.environ["MORVICK_CLI"]
+# The limit line (bench/limit.c): the same work done as plainly as C allows.
+LIMIT = os.environ["MORVICK_LIMIT"]
 WINDOW_DRIVER = os.environ.get("MORVICK_WINDOW_DRIVER", "")
 SMALL_FILES = env_int("MORVICK_BENCH_SMALL_FILES", 20000)
 LARGE_FILES = env_int("MORVICK_BENCH_LARGE_FILES", 4)
-LARGE_MIB = env_int("MORVICK_BENCH_LARGE_MIB", 256)
+LARGE_MIB = env_int("MORVICK_BENCH_LARGE_MIB", 96)
 SURVEY_FILES = env_int("MORVICK_BENCH_SURVEY_FILES", 100000)
 MEM_FILES = env_int("MORVICK_BENCH_MEM_FILES", 10000)
 SCALE_FILES = env_int("MORVICK_BENCH_SCALE_FILES", 1000000)
@@ -43,7 +45,7 @@ SCALE_ROUNDS = env_int("MORVICK_BENCH_SCALE_ROUNDS", 3)
 COLD_RUNS = env_int("MORVICK_BENCH_COLD_RUNS", 3)
 WINDOW_ROUNDS = env_int("MORVICK_BENCH_WINDOW_ROUNDS", 5)
 WINDOW_SCALE_RUNS = env_int("MORVICK_BENCH_WINDOW_SCALE_RUNS", 1)
-SECTIONS = set(os.environ.get("MORVICK_BENCH_ONLY", "whole,survey,cold,memory,scale,window").replace(" ", ",").split(","))
+SECTIONS = set(os.environ.get("MORVICK_BENCH_ONLY", "whole,syscalls,survey,cold,coldsmall,memory,scale,window").replace(" ", ",").split(","))
 THREE_MASKS = "*.txt *.dat *.bin"
 
 stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
@@ -85,9 +87,22 @@ def fmt_s(x):
     return f"{x * 1000:.1f} ms" if x < 10 else f"{x:.2f} s"
 
 
-def summary(times):
+def summary(times, rounds=None):
     return {"median": statistics.median(times), "mean": statistics.fmean(times),
-            "stdev": statistics.stdev(times) if len(times) > 1 else 0.0, "n": len(times)}
+            "stdev": statistics.stdev(times) if len(times) > 1 else 0.0, "n": len(times),
+            "rounds": rounds or []}
+
+
+def paired(res, a, b):
+    """a's time over b's, as the median of the rounds' ratios (each round's
+    median of a over that round's median of b), so that a drift of the
+    machine's speed between rounds cancels out. The ratio of the pooled
+    medians is logged beside it."""
+    ra, rb = res[a]["rounds"], res[b]["rounds"]
+    r = statistics.median(x / y for x, y in zip(ra, rb))
+    LOG.write(f"   {a} / {b}: median of {len(ra)} round ratios {r:.4f}, "
+              f"pooled medians {res[a]['median'] / res[b]['median']:.4f}\n")
+    return r
 
 
 def alternate_hyperfine(tag, commands, runs=None, rounds=None, prepare=None, warmup=None):
@@ -100,6 +115,7 @@ def alternate_hyperfine(tag, commands, runs=None, rounds=None, prepare=None, war
     warmup = WARMUP if warmup is None else warmup
     names = list(commands)
     pooled = {n: [] for n in names}
+    per_round = {n: [] for n in names}
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         out = os.path.join(RESULTS, f"{tag}-round{r}.json")
@@ -115,11 +131,17 @@ def alternate_hyperfine(tag, commands, runs=None, rounds=None, prepare=None, war
         with open(out) as f:
             for res in json.load(f)["results"]:
                 pooled[res["command"]].extend(res["times"])
-    return {n: summary(t) for n, t in pooled.items()}
+                per_round[res["command"]].append(statistics.median(res["times"]))
+    return {n: summary(t, per_round[n]) for n, t in pooled.items()}
 
 
 def cli_json(args):
     out = subprocess.run([CLI, "--json", "--quiet"] + args, check=True, stdout=subprocess.PIPE).stdout
+    return json.loads(out)
+
+
+def limit_json(args):
+    out = subprocess.run([LIMIT] + args, check=True, stdout=subprocess.PIPE).stdout
     return json.loads(out)
 
 
@@ -155,30 +177,52 @@ def fio_json(d, bs):
 # ---------------------------------------------------------------- sections
 
 def section_whole():
-    for label, d, bs in (("small-file tree", tree("small", SMALL_FILES), "4k"),
-                         ("large-file tree", tree("large", LARGE_FILES, LARGE_MIB), "64k")):
+    for label, d, bs, at_limit in (("small-file tree", tree("small", SMALL_FILES), "4k", 1.10),
+                                   ("large-file tree", tree("large", LARGE_FILES, LARGE_MIB), "64k", 1.03)):
         say(f"== whole run, hot cache, {label}: {d}")
         # fio spends about half a second setting up before its first read, so
         # its whole-run time says little about reading; its own bandwidth,
         # timed from its first read, is set against the CLI's read phase too.
-        cli_bw, fio_bw = [], []
+        # The limit program times its two walks itself, as the CLI does.
+        cli_bw, fio_bw, lim = [], [], []
         for r in range(max(3, ROUNDS)):
-            pair = [lambda: cli_bw.append(cli_json([d])), lambda: fio_bw.append(fio_json(d, bs))]
-            for fn in (pair if r % 2 == 0 else pair[::-1]):
+            trio = [lambda: cli_bw.append(cli_json([d])), lambda: fio_bw.append(fio_json(d, bs)),
+                    lambda: lim.append(limit_json([d]))]
+            for fn in trio[r % 3:] + trio[:r % 3]:
                 fn()
         if fio_bw[0]["io_bytes"] != cli_bw[0]["processed_bytes"]:
             say(f"   WARNING: fio read {fio_bw[0]['io_bytes']} bytes, morvick-cli {cli_bw[0]['processed_bytes']}")
+        if (lim[0]["processed_bytes"], lim[0]["processed_files"]) != (cli_bw[0]["processed_bytes"],
+                                                                       cli_bw[0]["processed_files"]):
+            say(f"   WARNING: the limit read {lim[0]['processed_files']} files, {lim[0]['processed_bytes']} bytes; "
+                f"morvick-cli {cli_bw[0]['processed_files']}, {cli_bw[0]['processed_bytes']}")
         res = alternate_hyperfine(
             "whole-" + label.split("-")[0],
             {"morvick-cli": f"{q(CLI)} --quiet {q(d)}",
+             "limit": f"{q(LIMIT)} {q(d)} > /dev/null",
              "find+cat": f"find {q(d)} -type f -print0 | xargs -0 cat > /dev/null",
              "fio": fio_cmd(d, bs)})
         m = res["morvick-cli"]["median"]
+        lm = res["limit"]["median"]
+        r = paired(res, "morvick-cli", "limit")
+        row(f"whole run, {label}, vs limit", fmt_s(m), fmt_s(lm), r, f"<= {at_limit:.2f} x", r <= at_limit)
         for peer, limit, text in (("find+cat", 1.10, "<= 1.10 x"), ("fio", 1.0, "< 1.00 x")):
             p = res[peer]["median"]
-            r = m / p
+            r = paired(res, "morvick-cli", peer)
             ok = r <= limit if peer == "find+cat" else r < limit
             row(f"whole run, {label}, vs {peer}", fmt_s(m), fmt_s(p), r, text, ok)
+            row(f"   {peer} vs limit (for scale)", fmt_s(p), fmt_s(lm), paired(res, peer, "limit"), "(none)", None)
+        # Per run, phase against phase, then the median of the ratios: each
+        # CLI run is paired with the limit run next to it.
+        pairs = list(zip(cli_bw, lim))
+        sv = statistics.median(c["survey_ms"] / 1000 / l["survey_s"] for c, l in pairs)
+        rd = statistics.median(c["read_seconds"] / l["read_s"] for c, l in pairs)
+        row(f"survey phase, {label}, vs limit's first walk",
+            fmt_s(statistics.median(c["survey_ms"] / 1000 for c in cli_bw)),
+            fmt_s(statistics.median(l["survey_s"] for l in lim)), sv, "(none; ms tick)", None)
+        row(f"read phase, {label}, vs limit's second walk",
+            fmt_s(statistics.median(c["read_seconds"] for c in cli_bw)),
+            fmt_s(statistics.median(l["read_s"] for l in lim)), rd, "(none)", None)
         c = statistics.median(j["bytes_per_second"] for j in cli_bw)
         f = statistics.median(j["bw_bytes"] for j in fio_bw)
         row(f"read phase, {label}, vs fio's own bandwidth", f"{c / 2**20:.0f} MiB/s", f"{f / 2**20:.0f} MiB/s",
@@ -190,10 +234,11 @@ def section_whole():
 def survey_compare(d, rounds, label, with_du=True, with_three=True):
     """The CLI has no survey-only mode: its survey is the survey_ms of its
     JSON (a millisecond tick from the worker's start to the survey's end, so
-    process start and the test phase are left out); the peers' time is the
+    process start and the test phase are left out); the limit's is its own
+    clock around its first walk (the same span); the peers' time is the
     wall time of their whole process. One untimed round warms the caches,
     then the rounds rotate the order of the competitors."""
-    comps = ["cli1"] + (["cli3"] if with_three else []) + ["find"] + (["du"] if with_du else [])
+    comps = ["cli1"] + (["cli3"] if with_three else []) + ["limit", "find"] + (["du"] if with_du else [])
     got = {c: [] for c in comps}
     totals = {}
 
@@ -211,6 +256,10 @@ def survey_compare(d, rounds, label, with_du=True, with_three=True):
             j = cli_json(["--mask", THREE_MASKS, d])
             totals["cli3"] = j["total_files"]
             return j["survey_ms"] / 1000
+        if c == "limit":
+            j = limit_json(["--survey", d])
+            totals["limit"] = j["total_files"]
+            return j["survey_s"]
         return one_at(c, d)
 
     for c in comps:
@@ -229,7 +278,9 @@ def survey_compare(d, rounds, label, with_du=True, with_three=True):
         if c in ("find", "du"):
             start[c] = statistics.median(one_at(c, empty) for _ in range(7))
             got[c] = [max(t - start[c], 0.0) for t in got[c]]
-    res = {c: summary(t) for c, t in got.items()}
+    # Each round's figures are a set taken side by side: ratios are taken
+    # within a round, then their median (paired()).
+    res = {c: summary(t, t) for c, t in got.items()}
     with open(os.path.join(RESULTS, f"survey-{label}.json"), "w") as f:
         json.dump({"times": got, "totals": totals, "peer_start_s": start}, f, indent=1)
     say("   peers' start, taken off their times: " + ", ".join(f"{c} {fmt_s(t)}" for c, t in start.items()))
@@ -244,19 +295,27 @@ def section_survey():
     d = tree("survey", SURVEY_FILES)
     say(f"== survey alone, {SURVEY_FILES} files: {d}")
     res = survey_compare(d, SURVEY_ROUNDS, "survey")
-    c1, c3, fi, du = (res[k]["median"] for k in ("cli1", "cli3", "find", "du"))
-    row("survey, 1 mask, vs find -printf %s", fmt_s(c1), fmt_s(fi), c1 / fi, "<= 1.15 x", c1 / fi <= 1.15)
-    row("survey, 3 masks, vs find -printf %s", fmt_s(c3), fmt_s(fi), c3 / fi, "<= 1.15 x", c3 / fi <= 1.15)
-    row("survey, 1 mask, vs du -sb", fmt_s(c1), fmt_s(du), c1 / du, "(none)", None)
-    row("survey, 3 masks vs 1 mask", fmt_s(c3), fmt_s(c1), c3 / c1, "<= 1.30 x", c3 / c1 <= 1.30)
+    c1, c3, li, fi, du = (res[k]["median"] for k in ("cli1", "cli3", "limit", "find", "du"))
+    r = paired(res, "cli1", "find")
+    row("survey, 1 mask, vs find -printf %s", fmt_s(c1), fmt_s(fi), r, "<= 1.00 x", r <= 1.00)
+    r = paired(res, "cli3", "find")
+    row("survey, 3 masks, vs find -printf %s", fmt_s(c3), fmt_s(fi), r, "<= 1.15 x", r <= 1.15)
+    row("survey, 1 mask, vs limit's first walk", fmt_s(c1), fmt_s(li), paired(res, "cli1", "limit"), "(none)", None)
+    row("   find -printf %s vs limit (for scale)", fmt_s(fi), fmt_s(li), paired(res, "find", "limit"), "(none)", None)
+    row("survey, 1 mask, vs du -sb", fmt_s(c1), fmt_s(du), paired(res, "cli1", "du"), "(none)", None)
+    r = paired(res, "cli3", "cli1")
+    row("survey, 3 masks vs 1 mask", fmt_s(c3), fmt_s(c1), r, "<= 1.30 x", r <= 1.30)
 
 
 def section_scale():
     d = tree("scale", SCALE_FILES)
     say(f"== survey at scale, {SCALE_FILES} files: {d}")
     res = survey_compare(d, SCALE_ROUNDS, "scale", with_du=False, with_three=False)
-    c1, fi = res["cli1"]["median"], res["find"]["median"]
-    row(f"survey, {SCALE_FILES} files, vs find -printf %s", fmt_s(c1), fmt_s(fi), c1 / fi, "<= 1.15 x", c1 / fi <= 1.15)
+    c1, li, fi = res["cli1"]["median"], res["limit"]["median"], res["find"]["median"]
+    r = paired(res, "cli1", "find")
+    row(f"survey, {SCALE_FILES} files, vs find -printf %s", fmt_s(c1), fmt_s(fi), r, "<= 1.00 x", r <= 1.00)
+    row(f"survey, {SCALE_FILES} files, vs limit's first walk", fmt_s(c1), fmt_s(li), paired(res, "cli1", "limit"),
+        "(none)", None)
 
 
 def max_rss_kib(cmd):
@@ -274,9 +333,12 @@ def section_memory():
     for label, d in ((MEM_FILES, small), (SCALE_FILES, big)):
         mine = max(max_rss_kib([CLI, "--quiet", d]) for _ in range(2))
         find = max_rss_kib(["find", d, "-type", "f", "-printf", "%s\n"])
+        lim = max_rss_kib([LIMIT, "--survey", d])
         peaks[label] = mine
         row(f"peak RSS, {label} files (peer: find)", f"{mine / 1024:.1f} MiB", f"{find / 1024:.1f} MiB",
             None, "< 16 MiB", mine < 16 * 1024)
+        row(f"peak RSS, {label} files, vs limit", f"{mine / 1024:.1f} MiB", f"{lim / 1024:.1f} MiB",
+            mine / lim, "(none)", None)
     a, b = peaks[MEM_FILES], peaks[SCALE_FILES]
     row(f"peak RSS, {SCALE_FILES} vs {MEM_FILES} files", f"{b / 1024:.1f} MiB", f"{a / 1024:.1f} MiB",
         b / a, "<= 1.25 x (flat)", b / a <= 1.25)
@@ -290,12 +352,68 @@ def section_cold():
     evict = f"{q(sys.executable)} {q(os.path.join(HERE, 'evict.py'))} {q(d)}"
     dd = "; ".join(f"dd if={q(f)} of=/dev/null bs=1M status=none" for f in files)
     res = alternate_hyperfine(
-        "cold", {"morvick-cli --cold": f"{q(CLI)} --cold --quiet {q(d)}", "dd bs=1M": dd},
-        runs=COLD_RUNS, rounds=2, prepare=evict, warmup=0)
-    m, p = res["morvick-cli --cold"]["median"], res["dd bs=1M"]["median"]
+        "cold", {"morvick-cli --cold": f"{q(CLI)} --cold --quiet {q(d)}", "dd bs=1M": dd,
+                 "limit": f"{q(LIMIT)} {q(d)} > /dev/null"},
+        runs=COLD_RUNS, rounds=max(2, ROUNDS), prepare=evict, warmup=0)
+    m, p, lm = res["morvick-cli --cold"]["median"], res["dd bs=1M"]["median"], res["limit"]["median"]
     mib = LARGE_FILES * LARGE_MIB
+    r = paired(res, "morvick-cli --cold", "dd bs=1M")
     row("cold, large-file tree, vs dd bs=1M", f"{fmt_s(m)} ({mib / m:.0f} MiB/s)", f"{fmt_s(p)} ({mib / p:.0f} MiB/s)",
-        m / p, "<= 1.10 x", m / p <= 1.10)
+        r, "<= 1.10 x", r <= 1.10)
+    row("cold, large-file tree, vs limit", f"{fmt_s(m)} ({mib / m:.0f} MiB/s)", f"{fmt_s(lm)} ({mib / lm:.0f} MiB/s)",
+        paired(res, "morvick-cli --cold", "limit"), "(none)", None)
+
+
+def section_cold_small():
+    """The small-file tree with its files' pages dropped before every timed
+    run of each competitor (hyperfine's --prepare, outside the timing). The
+    CLI runs without --cold: its own eviction would fall inside its timing.
+    The directories and inodes stay cached (evict.py drops file data only),
+    so this is file data from the device, metadata from memory."""
+    d = tree("small", SMALL_FILES)
+    say(f"== cold cache, small-file tree: {d}")
+    subprocess.run(["sync"], check=True)  # the small tree is not flushed when made
+    evict = f"{q(sys.executable)} {q(os.path.join(HERE, 'evict.py'))} {q(d)}"
+    res = alternate_hyperfine(
+        "coldsmall", {"morvick-cli": f"{q(CLI)} --quiet {q(d)}",
+                      "limit": f"{q(LIMIT)} {q(d)} > /dev/null",
+                      "find+cat": f"find {q(d)} -type f -print0 | xargs -0 cat > /dev/null"},
+        runs=COLD_RUNS, rounds=max(2, ROUNDS), prepare=evict, warmup=0)
+    m, lm, c = (res[k]["median"] for k in ("morvick-cli", "limit", "find+cat"))
+    row("cold, small-file tree, vs limit", fmt_s(m), fmt_s(lm), paired(res, "morvick-cli", "limit"), "(none)", None)
+    row("cold, small-file tree, vs find+cat", fmt_s(m), fmt_s(c), paired(res, "morvick-cli", "find+cat"), "(none)",
+        None)
+    row("   find+cat vs limit, cold (for scale)", fmt_s(c), fmt_s(lm), paired(res, "find+cat", "limit"), "(none)",
+        None)
+    # What the phases cost cold, from one more evicted run of each.
+    subprocess.run(evict, shell=True, check=True)
+    j = cli_json([d])
+    subprocess.run(evict, shell=True, check=True)
+    lj = limit_json([d])
+    say(f"   one cold run each: morvick survey {j['survey_ms']} ms, read {j['read_seconds'] * 1000:.0f} ms; "
+        f"limit survey {lj['survey_s'] * 1000:.0f} ms, read {lj['read_s'] * 1000:.0f} ms")
+
+
+def section_syscalls():
+    """System calls per file of a whole run, the CLI against the limit
+    (bench/syscalls.py): counted, not timed."""
+    if not shutil.which("strace"):
+        say("== system calls per file: skipped, strace is missing")
+        return
+    d = tree("small", SMALL_FILES)
+    say(f"== system calls per file, small-file tree: {d}")
+    sys.path.insert(0, HERE)
+    import syscalls
+    n, got = syscalls.per_file(d, CLI, LIMIT)
+    with open(os.path.join(RESULTS, "syscalls.json"), "w") as f:
+        json.dump({"files": n, "calls": got}, f, indent=1)
+    for line in syscalls.table(n, got).splitlines():
+        say("   " + line)
+    stats = ("newfstatat", "fstat", "statx", "stat", "lstat", "fstatat64")
+    m, lm = (sum(got[k].get(c, 0) for c in stats) / n for k in ("morvick-cli", "limit"))
+    row("stat calls per file, small-file tree, vs limit", f"{m:.2f}", f"{lm:.2f}", m / lm, "(none)", None)
+    m, lm = (sum(got[k].values()) / n for k in ("morvick-cli", "limit"))
+    row("system calls per file, small-file tree, vs limit", f"{m:.2f}", f"{lm:.2f}", m / lm, "(none)", None)
 
 
 def window_json(d):
@@ -334,7 +452,7 @@ def section_window():
                                      ("xvfb-run", shutil.which("xvfb-run"))) if not ok]
     if missing:
         say("   skipped: missing " + ", ".join(missing) + " (see bench/README.md)")
-        row("window throughput vs CLI", "skipped", "", None, ">= 0.97 x", None)
+        row("window throughput vs CLI", "skipped", "", None, ">= 0.99 x", None)
         row(f"window tick, worst, {SCALE_FILES} files", "skipped", "", None, "< 5 ms", None)
         return
     d = tree("small", SMALL_FILES)
@@ -344,11 +462,12 @@ def section_window():
     # other has just warmed.
     cli_json([d])
     window_json(d)
-    win, cli = [], []
+    win, cli, lim = [], [], []
     for r in range(WINDOW_ROUNDS):
         pair = [lambda: cli.append(cli_json([d])), lambda: win.append(window_json(d))]
         for fn in (pair if r % 2 == 0 else pair[::-1]):
             fn()
+        lim.append(limit_json([d]))
     if win[0]["processed_bytes"] != cli[0]["processed_bytes"]:
         say(f"   WARNING: the window read {win[0]['processed_bytes']} bytes, morvick-cli {cli[0]['processed_bytes']}")
     wb = [j["bytes_per_second"] for j in win]
@@ -360,7 +479,11 @@ def section_window():
         " ".join(f"{j['read_seconds'] * 1000:.0f}" for j in win) + " ms)")
     w, c = statistics.median(wb), statistics.median(cb)
     row("window throughput vs CLI (read phase)", f"{w / 2**20:.0f} MiB/s", f"{c / 2**20:.0f} MiB/s", w / c,
-        ">= 0.97 x", w / c >= 0.97)
+        ">= 0.99 x", w / c >= 0.99)
+    lb = [j["processed_bytes"] / j["read_s"] for j in lim]
+    row("window throughput vs limit's second walk", f"{w / 2**20:.0f} MiB/s",
+        f"{statistics.median(lb) / 2**20:.0f} MiB/s", statistics.median(x / y for x, y in zip(wb, lb)),
+        "(none; throughput)", None)
     window_tick_row(f"{SMALL_FILES} files", win)
 
     big = tree("scale", SCALE_FILES)
@@ -399,8 +522,9 @@ def main():
     say(f"load average at start: {m['load'][0]:.2f} {m['load'][1]:.2f} {m['load'][2]:.2f}")
     say(f"morvick-cli: {CLI}; results: {RESULTS}")
     t0 = time.monotonic()
-    for name, fn in (("whole", section_whole), ("survey", section_survey), ("cold", section_cold),
-                     ("memory", section_memory), ("scale", section_scale), ("window", section_window)):
+    for name, fn in (("whole", section_whole), ("syscalls", section_syscalls), ("survey", section_survey),
+                     ("cold", section_cold), ("coldsmall", section_cold_small), ("memory", section_memory),
+                     ("scale", section_scale), ("window", section_window)):
         if name in SECTIONS:
             fn()
     took = time.monotonic() - t0

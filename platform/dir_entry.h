@@ -18,7 +18,9 @@ struct DirEntry {
     // kAttrDirectory for a directory. POSIX sets no other bit; Windows gives
     // the system's own bits (read-only 1, hidden 2, system 4, archive 32...).
     std::uint32_t attributes = 0;
-    std::int64_t size = 0;         // whole size in bytes; 0 for a directory
+    // Whole size in bytes; 0 for a directory; -1 for a file listed without
+    // sizes (DirectoryReader::list) whose size was not looked up.
+    std::int64_t size = 0;
     // Non-zero (the system's code) for a name whose type or size could not be
     // looked up: only the name is set, and the entry is yielded once per
     // reader, by whichever listing met it first. A link whose target is

@@ -18,6 +18,7 @@
 // first.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,9 +59,20 @@ public:
     // Known for an open directory; empty where the platform cannot tell.
     std::optional<DirIdentity> identity() const;
 
+    // The open directory's own handle, for opening its files relative to it
+    // (openForReading), which spares the system a walk of the whole path for
+    // each file: a descriptor on POSIX. -1 where the directory is not open or
+    // the platform opens files by path only (Windows).
+    std::intptr_t handleForOpening() const;
+
     class Listing;
     // Entries whose name matches the wildcard mask, files and directories.
-    Listing list(std::string_view mask);
+    // With withSizes false the caller learns the sizes elsewhere (the read
+    // test, from the open file): a file whose type the listing itself gives
+    // then comes with size -1 and costs no look-up by name. Where the size
+    // comes with the listing (Windows), or a look-up was needed anyway for the
+    // type (a link, or a file system that gives no types), it is given.
+    Listing list(std::string_view mask, bool withSizes = true);
     // Directories only ("*.*" with the directory bit), hidden ones included.
     Listing listSubdirectories();
 

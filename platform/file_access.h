@@ -2,6 +2,7 @@
 // Reading a file whole, as the read test does: open for reading only (leaving
 // access times alone where the system allows), plain reads, close.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,14 +20,35 @@ inline constexpr int kNotRegularFile = -1;
 // (a FIFO put in its place would block the read); *error then holds the
 // system's code, or kNotRegularFile. May throw only where a test's fault
 // hooks throw, which stands for a fault raised by the open call itself.
-FileHandle openForReading(const std::string& path, int* error = nullptr);
+//
+// *size, when asked for, gets the open file's size from the look-up that the
+// check for a regular file makes anyway (-1 when the open failed). With
+// `directory` (a reader's handleForOpening(), not -1) the file is opened
+// relative to that directory, by the part of `path` after nameAt, which must
+// be the file's name in it; `path` stays the file's whole path for the fault
+// hooks and for messages.
+//
+// *lookupFailed, when asked for, is true when the file opened but the look-up
+// of the open file failed (*error then holds that code): that look-up stands
+// for the listing's, which gave no size, and so does the fault hooks'
+// statEntry() (directory text: `path` up to nameAt) when *size is asked for.
+FileHandle openForReading(const std::string& path, int* error = nullptr, std::int64_t* size = nullptr,
+                          std::intptr_t directory = -1, std::size_t nameAt = 0, bool* lookupFailed = nullptr);
 
 // Bytes read, fewer than count only at the end of the file (0 there) or when
 // the system failed after part of the count came in; -1 when nothing could
 // be read. *error is 0 when the read ended normally (count bytes, or the end
 // of the file), else the system's code of the failure, whether or not part of
 // the count came in first.
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error = nullptr);
+//
+// A system read may hand over less than asked before the end (a share that
+// answers in pieces), so a short system read is followed by another, up to
+// the count, a read of 0 or a failure. knownLeft, when not -1, is what the
+// file still held when it was opened, less what was read since: a short
+// system read that brings in at least that much is the end of the file, and
+// the read of 0 that would only confirm it is not made.
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error = nullptr,
+                      std::int64_t knownLeft = -1);
 
 void closeFile(FileHandle file);
 

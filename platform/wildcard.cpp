@@ -83,8 +83,16 @@ bool matchPlain(std::string_view p, std::string_view n) {
 
 }  // namespace
 
+bool matchesEveryName(std::string_view p) {
+    while (p.size() >= 2 && p.substr(p.size() - 2) == ".*") p.remove_suffix(2);
+    if (p.empty()) return false;
+    for (const char c : p)
+        if (c != '*') return false;
+    return true;
+}
+
 bool matchesWildcard(std::string_view pattern, std::string_view name) {
-    if (matchPlain(pattern, name)) return true;
+    if (matchesEveryName(pattern) || matchPlain(pattern, name)) return true;
     // Windows lets a final ".*" match nothing at the end of a name, so "x.*"
     // matches "x", "x.y.*" matches "x.y", and "*.*.*" every name.
     std::string_view p = pattern;

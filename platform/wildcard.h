@@ -15,4 +15,9 @@ namespace morvick::platform {
 
 bool matchesWildcard(std::string_view pattern, std::string_view name);
 
+// True when the pattern matches every name ("*", "*.*", "*.*.*"...: stars,
+// then final ".*"s that may match nothing), so that a listing can skip the
+// matching of each name for the common mask.
+bool matchesEveryName(std::string_view pattern);
+
 }  // namespace morvick::platform

@@ -27,6 +27,21 @@ TEST(MatchesWildcard, Table) {
         EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
+// The listing's shortcut for "*.*": only where every name matches.
+TEST(MatchesEveryName, OnlyPatternsThatMatchAllNames) {
+    const char* names[] = {"a.txt", "README", ".hidden", "a.b.c", "x", "\xC3\xA9", "\xFF"};
+    struct Case { const char* pattern; bool every; } cases[] = {
+        {"*", true},   {"*.*", true},   {"**", true},   {"*.*.*", true}, {"**.*", true},
+        {"", false},   {".*", false},   {"*.", false},  {"*.txt", false}, {"?*", false},
+        {"*?", false}, {"x*", false},   {"*.*x", false}, {"*.?", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matchesEveryName(c.pattern), c.every) << c.pattern;
+        if (!c.every) continue;
+        for (const char* n : names) EXPECT_TRUE(matchesWildcard(c.pattern, n)) << c.pattern << " vs " << n;
+    }
+}
+
 // Many stars against a long near-miss must not explode.
 TEST(MatchesWildcard, StaysFastOnPathologicalPatterns) {
     const std::string name(2000, 'a');

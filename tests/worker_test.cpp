@@ -12,6 +12,7 @@
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
 #include "worker/file_time_histogram.h"
+#include "worker/progress_record.h"
 #include "worker/run_session.h"
 
 namespace morvick::test {
@@ -174,6 +175,41 @@ TEST(Worker, DiscardDuringAStuckReadReturnsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
     platform::installFaultHooks(nullptr);
     gate->release();
+}
+
+// The last file's three values are written without a lock: a reader that
+// takes them while the worker writes never sees two files mixed, and never
+// takes one file twice.
+TEST(ProgressRecord, LastFileIsNeverTornNorTakenTwice) {
+    ProgressRecord r;
+    constexpr std::uint64_t kFiles = 200000;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (std::uint64_t i = 1; i <= kFiles; ++i)
+            r.setLastFile(LastFileTiming{i, i + 1, static_cast<std::int64_t>(3 * i)});
+        done = true;
+    });
+    std::uint64_t previous = 0, taken = 0;
+    for (bool last = false; !last;) {
+        last = done.load();
+        if (auto t = r.takeLastFile()) {
+            ASSERT_EQ(t->end, t->start + 1);
+            ASSERT_EQ(t->size, static_cast<std::int64_t>(3 * t->start));
+            ASSERT_GT(t->start, previous);
+            previous = t->start;
+            ++taken;
+        }
+    }
+    worker.join();
+    EXPECT_EQ(previous, kFiles);  // the last write is the one left to take
+    EXPECT_GT(taken, 0u);
+    EXPECT_FALSE(r.takeLastFile());
+    EXPECT_EQ(r.LastStart(), 0u);
+    r.setLastFile(LastFileTiming{7, 9, 1});
+    EXPECT_EQ(r.LastStart(), 7u);
+    EXPECT_EQ(r.LastEnd(), 9u);
+    EXPECT_TRUE(r.takeLastFile());
+    EXPECT_EQ(r.LastEnd(), 0u);
 }
 
 TEST(FileTimeHistogram, PercentilesWithinABucketOfTheTruth) {

@@ -1,9 +1,13 @@
 #pragma once
 // The worker's figures, written by the worker and read by a front end on its
 // refresh tick. Every counter is a lock-free atomic, so no 64-bit value is
-// ever seen torn; the two names and the last-file timing sit behind a small
-// mutex that is held only while a few bytes are copied, never across a file
-// read, so a reader never waits for the disk.
+// ever seen torn. The last-file timing is lock-free too (a sequence count
+// around its values, so a reader never sees two files mixed). The two
+// names sit behind a small mutex that is held only while a few bytes are
+// copied, never across a file read, so a reader never waits for the disk;
+// the worker copies them there only when a reader has looked since its last
+// copy, and at the end of each listing, so that a fast walk does not copy
+// names per file that no reader would see.
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "worker/failure_record.h"
 #include "worker/run_state.h"
@@ -20,7 +25,8 @@ namespace morvick {
 // The last finished file, recorded together so a speed never mixes two
 // files: its start (just after the open) and end (just after the close) on
 // the monotonic microsecond clock, the microseconds of that span the worker
-// was not halted, the size the listing gave and the bytes actually read.
+// was not halted, the size the listing (or else the open) gave and the bytes
+// actually read.
 struct LastFileTiming {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
@@ -53,18 +59,35 @@ public:
     FailureRecord Failures;
 
     // Name (without directory) of the file last listed or handled, and its
-    // directory text.
+    // directory text: exact at the end of each listing and whenever the
+    // worker halts; while a walk runs, the item the worker was on at the
+    // latest just after the reader's previous look.
     std::string CurFile() const;
     std::string CurDir() const;
     void currentItem(std::string& dir, std::string& file) const;
-    void setCurrentItem(std::string_view dir, std::string_view file);
+
+    // Worker side. setCurrentItem keeps the item in the worker's own copy and
+    // hands it to readers at once only when one has looked since the last
+    // hand-over; serveCurrentItem (between reads of a long file) hands it over
+    // then too; publishCurrentItem hands it over whatever the readers did.
+    void setCurrentItem(std::string_view dir, std::string_view file) {
+        if (ownDir_ != dir) ownDir_.assign(dir);
+        ownFile_.assign(file);  // reuses the capacity: no allocation
+        ownFresh_ = true;
+        if (wanted_.load(std::memory_order_relaxed)) publishCurrentItem();
+    }
+    void serveCurrentItem() {
+        if (ownFresh_ && wanted_.load(std::memory_order_relaxed)) publishCurrentItem();
+    }
+    void publishCurrentItem();
 
     // Microseconds; zero while no finished read waits for the reader.
     std::uint64_t LastStart() const;
     std::uint64_t LastEnd() const;
     void setLastFile(const LastFileTiming& timing);
     // The last finished file, cleared in the same step; empty when none
-    // finished since the previous take.
+    // finished since the previous take. One reader takes (the front end's
+    // tick); LastStart and LastEnd are that reader's too.
     std::optional<LastFileTiming> takeLastFile();
 
     // Set once, when the run stopped on an error; the text is for the user.
@@ -82,7 +105,26 @@ private:
     mutable std::mutex mutex_;
     std::string curFile_;
     std::string curDir_;
-    LastFileTiming last_;
+    // Set by a reader's look, cleared by the hand-over.
+    mutable std::atomic<bool> wanted_{true};
+    // The worker's own copy of the current item; never read by a reader.
+    std::string ownFile_;
+    std::string ownDir_;
+    bool ownFresh_ = false;  // not handed over yet
+
+    // The last file: written by the worker between two steps of lastSeq_
+    // (odd while writing); a reader takes the values when lastSeq_ is even
+    // and unchanged around its reads, and keeps in takenSeq_ the count it
+    // took, so that a file is taken once.
+    std::atomic<std::uint64_t> lastSeq_{0};
+    std::atomic<std::uint64_t> lastStart_{0};
+    std::atomic<std::uint64_t> lastEnd_{0};
+    std::atomic<std::int64_t> lastSize_{0};
+    std::atomic<std::uint64_t> lastActiveUs_{0};
+    std::atomic<std::int64_t> lastBytes_{0};
+    mutable std::atomic<std::uint64_t> takenSeq_{0};
+    // The last file whole, and the count it was written under.
+    std::pair<LastFileTiming, std::uint64_t> readLast() const;
     std::atomic<bool> failed_{false};
     std::string error_;
 };

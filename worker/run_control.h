@@ -21,6 +21,9 @@ public:
     // Final: a cancelled worker unwinds at its next checkpoint.
     void cancel();
     bool cancelled() const { return flags_.load(std::memory_order_acquire) & kCancelled; }
+    // True when checkpoint() would return at once (neither halted nor
+    // cancelled), for a worker that has something to do before it halts.
+    bool unhindered() const { return flags_.load(std::memory_order_acquire) == 0; }
 
     // Worker side. True to go on; false once cancelled. Blocks (no spinning)
     // while halted.

@@ -17,9 +17,9 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             std::int64_t files = 0;
             std::int64_t bytes = 0;
             for (const platform::DirEntry& e : reader.list(M)) {
-                if (!control.checkpoint()) return false;
+                if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
-                std::lock_guard g(Lock);
+                // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 ++files;
                 bytes += e.size;
@@ -28,6 +28,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
                 std::lock_guard g(Lock);
                 ProgressRecord::add(record.TotalFiles, files);
                 ProgressRecord::add(record.TotalSize, bytes);
+                record.publishCurrentItem();  // exact with the totals
             }
             checkListing(reader);
         }

@@ -17,17 +17,20 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     WalkPlace place(up);
     const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
         std::string path;
+        const std::intptr_t here = reader.handleForOpening();
         for (const std::string& M : Masks) {
-            for (const platform::DirEntry& e : reader.list(M)) {
-                if (!control.checkpoint()) return false;
+            // No sizes from the listing: the open looks the file up anyway
+            // (to refuse what is not a regular file) and gives the size.
+            for (const platform::DirEntry& e : reader.list(M, false)) {
+                if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
-                std::lock_guard g(Lock);
-                record.CurSize.store(e.size, std::memory_order_relaxed);
+                // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
-                if (TimeFileRead(path, e.size)) ProgressRecord::add(record.PrFiles, 1);
+                if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
                 if (control.cancelled()) return false;
             }
+            record.publishCurrentItem();
             checkListing(reader);
         }
         return true;
@@ -45,16 +48,32 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     }
 }
 
-bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t listedSize) {
+bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory,
+                                     std::size_t nameAt) {
+    // The listing's size where it gave one (-1: not asked for), else the open
+    // file's; 0 for a file that cannot be opened and was listed without one.
+    std::int64_t size = listedSize;
+    record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
     platform::FileHandle file;
     int openError = 0;
+    bool lookupFailed = false;
     try {
-        file = platform::openForReading(path, &openError);
+        file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
+                                        &lookupFailed);
     } catch (...) {
         return false;
     }
+    if (size < 0) size = 0;
+    if (size != listedSize) record.CurSize.store(size, std::memory_order_relaxed);
     // Something other than a file in its place since the listing is no
     // failure; it reads as zero bytes like any file that cannot be opened.
+    // The open's look-up stands for the listing's stat where the listing
+    // gave no size: its failure is recorded as a failed stat, and the file
+    // is left out as the listing leaves out a name it could not look up.
+    if (lookupFailed) {
+        recordFailure(FailedOp::Stat, path, openError);
+        return false;
+    }
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         recordFailure(FailedOp::Open, path, openError);
     if (options.evictBeforeRead && file != platform::kNoFile) {
@@ -63,18 +82,24 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     }
 
     record.CurRead.store(0, std::memory_order_relaxed);
+    // One clock read at each end of the file, on the fine clock.
     const std::uint64_t startNs = platform::monotonicNs();
     ReadStart = startNs / 1000u;
     const std::uint64_t haltedBefore = control.haltedNs();
     std::int64_t bytes = 0;
+    // The size that the listing or the open gave: a read that reaches it
+    // needs no second system read to tell the end (platform::readFile).
+    std::int64_t left = size;
     // A file that could not be opened reads as failing at once, with nothing
     // more to record.
     while (file != platform::kNoFile) {
-        if (!control.checkpoint()) break;
+        if (!checkpoint()) break;
         int readError = 0;
-        const std::int64_t n = platform::readFile(file, Buffer.get(), kReadSize, &readError);
+        const std::int64_t n =
+            platform::readFile(file, Buffer.get(), kReadSize, &readError, left < 0 ? 0 : left);
         if (n > 0) {
             bytes += n;
+            left -= n;
             ProgressRecord::add(record.CurRead, n);
             ProgressRecord::add(record.PrSize, n);
         }
@@ -94,10 +119,8 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // The maxima first: a front end that sees this file as the last one
     // then sees it in the maxima too.
     noteMaxima(activeNs, bytes);
-    {
-        std::lock_guard g(Lock);
-        record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, listedSize, activeNs / 1000u, bytes});
-    }
+    // No Lock: the record's last file is lock-free (progress_record.h).
+    record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, size, activeNs / 1000u, bytes});
     histogram.record(activeNs);
     return true;
 }

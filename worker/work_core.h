@@ -80,12 +80,11 @@ struct TWorkThread::Core {
 
     ProgressRecord record;
     RunControl control;
-    // The worker's own lock around a step of a walk (a file's whole timed
-    // read included), so the walk's steps never interleave with each other.
-    // It is held across a whole file read, which on a dead share never ends:
-    // no reader (a front end, a refresh, the session) may ever take it. The
-    // record's figures are atomics and its names sit behind the record's own
-    // short lock, so nothing outside the worker needs this one.
+    // The worker's own lock, taken around the survey's additions to the
+    // totals, once a listing. One thread makes every step of a walk, so the
+    // steps never interleave without it, and every figure of the record is
+    // readable on its own (progress_record.h): the walks do not take it per
+    // file. No reader (a front end, a refresh, the session) may ever take it.
     std::recursive_mutex Lock;
     std::unique_ptr<unsigned char[]> Buffer;
     std::uint64_t ReadStart = 0;  // microseconds, the fine clock
@@ -101,6 +100,16 @@ struct TWorkThread::Core {
     mutable std::condition_variable phaseCv;
 
     void body();
+
+    // The walks' checkpoint (RunControl::checkpoint): hands the current item
+    // over first to a reader that asked (between reads of a long file), or
+    // whatever the readers did when the worker is about to halt, so that a
+    // halted worker's item is exact.
+    bool checkpoint() {
+        if (!control.unhindered()) record.publishCurrentItem();
+        else record.serveCurrentItem();
+        return control.checkpoint();
+    }
     void notifyPhase();
     // Moves State from `from` to `to`, waiting out a pause that the front end
     // took just before; false when cancelled.
@@ -110,9 +119,14 @@ struct TWorkThread::Core {
     // the run is cancelled. Survey throws PathTooLongError.
     void Survey(const std::string& directory, const AncestorLink* up);
     void Test(const std::string& directory, const AncestorLink* up);
-    // True when the file was handled, false only when the open raised a fault.
-    // A failed open, eviction or read is recorded in the failure record.
-    bool TimeFileRead(const std::string& path, std::int64_t listedSize);
+    // True when the file was handled, false when the open raised a fault or
+    // the open file's look-up failed (a failed stat, as in the listing).
+    // listedSize is -1 where the listing gave none; directory and nameAt, when
+    // directory is not -1, let the file be opened relative to its directory
+    // (platform::openForReading). A failed open, eviction or read is recorded
+    // in the failure record.
+    bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
+                      std::size_t nameAt = 0);
 
     // Keeps the record's longest file time and highest file speed.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);

@@ -5,7 +5,8 @@
 // more), and one wider still keeps nothing: each later pass reads it again
 // from the start, in the same order. Memory is so bounded whatever the width.
 // Types come from d_type where the file system gives it, else from a stat that
-// follows links; sizes are asked for lazily, only for names that a mask picks.
+// follows links; sizes are asked for lazily, only for names that a mask picks
+// and only by a listing that wants them.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -173,6 +174,8 @@ struct DirectoryReader::Listing::State {
     DirectoryReader::Impl* reader;
     std::string mask;
     bool directoriesOnly;
+    bool withSizes = true;
+    bool everyName = false;   // "*.*" and the like: no name to match
     bool fromKept;            // filters the kept block; else reads the directory
     std::size_t next = 0;     // the next kept slot
     Kept keeping = Kept::Nothing;  // what this reading pass keeps as it goes
@@ -218,11 +221,13 @@ std::optional<DirIdentity> DirectoryReader::identity() const { return impl_->ide
 namespace {
 
 std::unique_ptr<DirectoryReader::Listing::State> startPass(DirectoryReader::Impl& r, std::string mask,
-                                                          bool directoriesOnly) {
+                                                          bool directoriesOnly, bool withSizes) {
     auto s = std::make_unique<DirectoryReader::Listing::State>();
     s->reader = &r;
+    s->everyName = !directoriesOnly && matchesEveryName(mask);
     s->mask = std::move(mask);
     s->directoriesOnly = directoriesOnly;
+    s->withSizes = withSizes;
     s->fromKept = r.kept == Kept::Everything || (directoriesOnly && r.kept == Kept::Subdirectories);
     if (s->fromKept || !r.dir) return s;
     if (r.readBefore) ::rewinddir(r.dir);
@@ -238,12 +243,14 @@ std::unique_ptr<DirectoryReader::Listing::State> startPass(DirectoryReader::Impl
 
 }  // namespace
 
-DirectoryReader::Listing DirectoryReader::list(std::string_view mask) {
-    return Listing(startPass(*impl_, std::string(mask), false));
+std::intptr_t DirectoryReader::handleForOpening() const { return impl_->dir ? ::dirfd(impl_->dir) : -1; }
+
+DirectoryReader::Listing DirectoryReader::list(std::string_view mask, bool withSizes) {
+    return Listing(startPass(*impl_, std::string(mask), false, withSizes));
 }
 
 DirectoryReader::Listing DirectoryReader::listSubdirectories() {
-    return Listing(startPass(*impl_, std::string(), true));
+    return Listing(startPass(*impl_, std::string(), true, false));
 }
 
 DirectoryReader::Listing::Listing(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -313,8 +320,8 @@ bool DirectoryReader::Listing::fetch() {
             if (s->kind == Kind::Unresolved) r.resolve(*s, cName, false);
             if (s->kind != Kind::Directory && s->kind != Kind::Failed) continue;
         } else {
-            if (!matchesWildcard(st.mask, name)) continue;
-            r.resolve(*s, cName, true);
+            if (!st.everyName && !matchesWildcard(st.mask, name)) continue;
+            r.resolve(*s, cName, st.withSizes);
             if (s->kind != Kind::File && s->kind != Kind::Directory && s->kind != Kind::Failed) continue;
         }
         current_.name = name;
@@ -328,7 +335,7 @@ bool DirectoryReader::Listing::fetch() {
         }
         current_.error = 0;
         current_.attributes = s->kind == Kind::Directory ? kAttrDirectory : 0;
-        current_.size = s->kind == Kind::File ? s->size : 0;
+        current_.size = s->kind != Kind::File ? 0 : s->sizeKnown ? s->size : -1;
         if (hooks) {
             try {
                 if (!hooks->listEntry(r.directoryText, current_)) continue;

@@ -4,26 +4,34 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/fault_hooks.h"
 #include "platform/file_access.h"
 
 namespace morvick::platform {
 
-FileHandle openForReading(const std::string& path, int* error) {
+FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t directory,
+                          std::size_t nameAt, bool* lookupFailed) {
+    if (size) *size = -1;
+    if (lookupFailed) *lookupFailed = false;
     if (FaultHooks* hooks = faultHooks()) {
         if (int e = hooks->openFile(path)) {
             if (error) *error = e;
             return kNoFile;
         }
     }
+    // Relative to the listed directory the system looks up one name, not
+    // every directory of the path again.
+    const int at = directory >= 0 && nameAt < path.size() ? static_cast<int>(directory) : AT_FDCWD;
+    const char* name = at == AT_FDCWD ? path.c_str() : path.c_str() + nameAt;
     // O_NONBLOCK: should a FIFO have taken the file's place since the
     // listing, the open must not wait for a writer.
     const int common = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
     auto openWith = [&](int flags) {
         do {
-            fd = interruptedByHooks(InterruptibleCall::OpenFile) ? -1 : ::open(path.c_str(), flags);
+            fd = interruptedByHooks(InterruptibleCall::OpenFile) ? -1 : ::openat(at, name, flags);
         } while (fd < 0 && errno == EINTR);
     };
     openWith(common | O_NOATIME);
@@ -34,18 +42,33 @@ FileHandle openForReading(const std::string& path, int* error) {
         return kNoFile;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = 0;
+    if (size && nameAt <= path.size()) {
+        if (FaultHooks* hooks = faultHooks())
+            e = hooks->statEntry(path.substr(0, nameAt), std::string_view(path).substr(nameAt));
+    }
+    if (e == 0 && ::fstat(fd, &st) != 0) e = errno;
+    if (e != 0) {
+        // A refused look-up is the system's failure, not a file of another
+        // kind, and is reported as such.
+        if (lookupFailed) *lookupFailed = true;
+        ::close(fd);
+        if (error) *error = e;
+        return kNoFile;
+    }
+    if (!S_ISREG(st.st_mode)) {
         // A device or FIFO in a file's place would block or never end.
         if (error) *error = kNotRegularFile;
         ::close(fd);
         return kNoFile;
     }
+    if (size) *size = static_cast<std::int64_t>(st.st_size);
     if (FaultHooks* hooks = faultHooks()) hooks->fileOpened(path, fd);
     if (error) *error = 0;
     return fd;
 }
 
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error) {
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error, std::int64_t knownLeft) {
     if (error) *error = 0;
     if (file == kNoFile) {
         if (error) *error = EBADF;
@@ -85,6 +108,7 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* e
         if (n == 0) break;
         result += n;
         if (result >= count) break;
+        if (knownLeft >= 0 && result >= knownLeft) break;  // the end the open saw
         want = count - static_cast<std::uint32_t>(result);
     }
     if (hooks) hooks->fileRead(file, result);

@@ -163,7 +163,11 @@ int DirectoryReader::error() const { return impl_->error; }
 const std::string& DirectoryReader::directoryText() const { return impl_->directoryText; }
 std::optional<DirIdentity> DirectoryReader::identity() const { return impl_->identity; }
 
-DirectoryReader::Listing DirectoryReader::list(std::string_view mask) {
+// Files are opened by their whole path here.
+std::intptr_t DirectoryReader::handleForOpening() const { return -1; }
+
+// The search gives every entry's size with its name: there is nothing to save.
+DirectoryReader::Listing DirectoryReader::list(std::string_view mask, bool) {
     auto state = std::make_unique<Listing::State>();
     state->reader = impl_.get();
     state->directoriesOnly = false;

@@ -30,7 +30,12 @@ HFILE asHfile(FileHandle file) { return static_cast<HFILE>(HandleToLong(asHandle
 
 }  // namespace
 
-FileHandle openForReading(const std::string& path, int* error) {
+// Files are opened by their whole path: the search gives no directory handle
+// to open them relative to (`directory` is always -1 here).
+FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t, std::size_t,
+                          bool* lookupFailed) {
+    if (size) *size = -1;
+    if (lookupFailed) *lookupFailed = false;
     if (FaultHooks* hooks = faultHooks()) {
         if (int e = hooks->openFile(path)) {
             if (error) *error = e;
@@ -52,13 +57,20 @@ FileHandle openForReading(const std::string& path, int* error) {
         if (error) *error = kNotRegularFile;
         return kNoFile;
     }
+    if (size) {
+        // The listing gives sizes on Windows, so the read test never asks.
+        LARGE_INTEGER n;
+        if (::GetFileSizeEx(h, &n)) *size = static_cast<std::int64_t>(n.QuadPart);
+    }
     const FileHandle file = reinterpret_cast<FileHandle>(h);
     if (FaultHooks* hooks = faultHooks()) hooks->fileOpened(path, file);
     if (error) *error = 0;
     return file;
 }
 
-std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error) {
+// One system read a call: a short read is the end here, so knownLeft has
+// no read to spare.
+std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error, std::int64_t) {
     if (error) *error = 0;
     if (file == kNoFile) {
         if (error) *error = ERROR_INVALID_HANDLE;

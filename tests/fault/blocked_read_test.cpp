@@ -9,8 +9,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/path_text.h"
 #include "tests/fault/gate.h"
 #include "tests/fault/scripted_faults.h"
 #include "tests/fault/thread_census.h"
@@ -130,6 +134,66 @@ TEST(BlockedRead, DiscardReturnsAtOnceAndTheWorkerEndsAloneLater) {
         EXPECT_EQ(s.readsAfterGate.load(), 0);
         EXPECT_EQ(s.faults.opensOf(s.after), 0);
     }
+}
+
+// The worker hands its current item to readers only when one has looked
+// since the last hand-over: a reader still sees the exact item of a halted
+// worker, and the file of a long read once it has looked during that read.
+TEST(CurrentItem, ExactWhenHaltedAndFollowsALongRead) {
+    TempTree tree;
+    tree.fileOfSize("a.bin", 10);
+    tree.fileOfSize("b.bin", 10);
+    tree.fileOfSize("d.bin", 10);
+    // Read last, after a file of the start directory took the reader's look.
+    const std::string longFile = tree.fileOfSize("sub/long.bin", 300000);
+    ScriptedFaults faults;
+    RunSession run;
+    std::atomic<bool> testing{false};
+    std::mutex seenMutex;
+    std::vector<std::string> seen;  // the survey's files of the start directory, in listing order
+    faults.onListEntry = [&](const std::string& dir, platform::DirEntry& e) {
+        if (testing || dir != tree.root() + platform::kDirSeparator || (e.attributes & platform::kAttrDirectory))
+            return true;
+        std::lock_guard g(seenMutex);
+        seen.emplace_back(e.name);
+        // Halt as the third file is listed: the last one counted is the
+        // second, which no reader has looked for (the first went out at once).
+        if (seen.size() == 3) run.pause();
+        return true;
+    };
+    Gate inRead2, inRead4;
+    faults.onReadFile = [&](const std::string& p, int readNo, std::uint32_t&) {
+        if (p == longFile && readNo == 2) inRead2.arriveAndWait();
+        if (p == longFile && readNo == 4) inRead4.arriveAndWait();
+        return 0;
+    };
+    InstalledFaults installed(faults);
+    OpenOnExit release2(inRead2), release4(inRead4);
+    TWorkThread& w = started(run, tree.root(), {"*.bin"}, true);
+    ASSERT_TRUE(waitForState(w, RunState::Paused));
+    std::string second;
+    {
+        std::lock_guard g(seenMutex);
+        ASSERT_EQ(seen.size(), 3u);
+        second = seen[1];
+    }
+    EXPECT_TRUE(eventually([&] { return w.progress().CurFile() == second; })) << w.progress().CurFile();
+    EXPECT_EQ(w.progress().CurDir(), tree.root() + platform::kDirSeparator);
+
+    ASSERT_EQ(run.continueRun(), RunState::Calculating);
+    ASSERT_TRUE(runSurvey(w));
+    EXPECT_EQ(w.progress().CurFile(), "long.bin");  // the last one listed
+    testing = true;
+    ASSERT_TRUE(run.startTest());
+    ASSERT_TRUE(inRead2.waitArrived());
+    (void)w.progress().CurFile();  // a look, in the middle of the long file
+    inRead2.open();
+    ASSERT_TRUE(inRead4.waitArrived());
+    EXPECT_EQ(w.progress().CurFile(), "long.bin");
+    inRead4.open();
+    ASSERT_TRUE(waitForState(w, RunState::Completed));
+    EXPECT_EQ(w.progress().CurFile(), "long.bin");
+    EXPECT_EQ(w.progress().PrSize.load(), 300030);
 }
 
 TEST(BlockedDirectoryOpen, PauseAndDiscardReturnAtOnceDuringTheSurvey) {
