@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <chrono>
 
-#include "cli/failure_text.h"
+#include "cli/failure_print.h"
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
-#include "cli/run_report.h"
 #include "cli/start_directory.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
@@ -14,7 +13,9 @@
 #include "platform/tick.h"
 #include "text/mask_list.h"
 #include "text/utf8.h"
+#include "display/failure_text.h"
 #include "display/run_refresh.h"
+#include "display/run_report.h"
 #include "worker/run_session.h"
 
 namespace morvick::cli {
@@ -22,24 +23,11 @@ namespace {
 
 std::int64_t now() { return refreshTick(); }
 
-// Only the final report shows them; each percentile walks the histogram.
-void collectFileTimes(const TWorkThread& w, RunResult& r) {
-    const FileTimeHistogram& h = w.fileTimes();
-    r.fileTimes = {h.count(), h.minNs(), h.percentileNs(50), h.percentileNs(90), h.percentileNs(99), h.maxNs()};
-}
-
 // The window's refresh, and the record's counts for the report.
 RefreshResult refresh(RunSession& run, RunResult& r) {
     const RefreshResult step = refreshRun(r.figures, run);
     static_cast<RunCounts&>(r) = countsOf(*run.worker());
     return step;
-}
-
-// What the run's failure record holds, for the report.
-void collectFailures(const TWorkThread& w, RunResult& r) {
-    const FailureRecord& f = w.progress().Failures;
-    r.failures = failureCounts(f);
-    r.failed = f.keptCopy();
 }
 
 // One refresh period (50 ms), cut short by the end of a phase or by Ctrl-C.
@@ -137,8 +125,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     if (liveShown) std::fputs("\r\033[K", err);
     printNewFailures(failures, newFailures, err, liveShown);
     if (!r.error.empty() && !o.json) return code;  // the message above says it all
-    collectFileTimes(worker, r);
-    collectFailures(worker, r);
+    collectFinal(worker, r);
     // Anything that failed makes the run not clean; Ctrl-C keeps its 130.
     if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);

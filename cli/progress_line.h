@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/run_report.h"
+#include "display/run_report.h"
 #include "worker/run_state.h"
 
 namespace morvick::cli {

@@ -31,7 +31,3 @@ find_program(MORVICK_WINE NAMES wine wine64)
 if(MORVICK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${MORVICK_WINE})
 endif()
-
-# Listing the tests of a program means starting Wine; do it when ctest runs,
-# not after every link.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure_text.h"
+#include "display/failure_text.h"
 
 namespace morvick::cli {
 namespace {
@@ -13,17 +13,17 @@ Failure failure(FailedOp op, std::string path, std::string error = "Input/output
 }
 
 TEST(CliFailureText, OneLinePerFailureWithTheVerbOfItsOperation) {
-    EXPECT_EQ(failureLine(failure(FailedOp::Read, "/s/a.bin")), "morvick-cli: cannot read '/s/a.bin': Input/output error");
+    EXPECT_EQ(failureLine(failure(FailedOp::Read, "/s/a.bin")), "cannot read '/s/a.bin': Input/output error");
     EXPECT_EQ(failureLine(failure(FailedOp::Open, "/s/b", "Permission denied")),
-              "morvick-cli: cannot open '/s/b': Permission denied");
-    EXPECT_EQ(failureLine(failure(FailedOp::Stat, "/s/c")), "morvick-cli: cannot stat '/s/c': Input/output error");
-    EXPECT_EQ(failureLine(failure(FailedOp::Evict, "/s/d")), "morvick-cli: cannot evict '/s/d': Input/output error");
+              "cannot open '/s/b': Permission denied");
+    EXPECT_EQ(failureLine(failure(FailedOp::Stat, "/s/c")), "cannot stat '/s/c': Input/output error");
+    EXPECT_EQ(failureLine(failure(FailedOp::Evict, "/s/d")), "cannot evict '/s/d': Input/output error");
     // A directory is named without the separator of its directory text.
-    EXPECT_EQ(failureLine(failure(FailedOp::List, "/s/sub/")), "morvick-cli: cannot list '/s/sub': Input/output error");
-    EXPECT_EQ(failureLine(failure(FailedOp::List, "/")), "morvick-cli: cannot list '/': Input/output error");
+    EXPECT_EQ(failureLine(failure(FailedOp::List, "/s/sub/")), "cannot list '/s/sub': Input/output error");
+    EXPECT_EQ(failureLine(failure(FailedOp::List, "/")), "cannot list '/': Input/output error");
     // Names are bytes: what is not UTF-8 is escaped, never written raw.
     EXPECT_EQ(failureLine(failure(FailedOp::Read, "/s/\xff.bin")),
-              "morvick-cli: cannot read '/s/\\xFF.bin': Input/output error");
+              "cannot read '/s/\\xFF.bin': Input/output error");
 }
 
 TEST(CliFailureText, SummaryNamesWhatFailedInEachWalk) {

@@ -37,7 +37,10 @@ if timeout 120 "$wine" "$dir/morvick-cli.exe" --cold "Z:\\" </dev/null >/dev/nul
     exit 1
 fi
 
-ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$MORVICK_JOBS" --timeout 300
+# A Wine process now and then hangs after its program has returned (the
+# test's own verdict printed, the process never gone); such an entry is run
+# once more. A test that hangs in its own code hangs both times and fails.
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$MORVICK_JOBS" --repeat after-timeout:2
 
 # The zip a Windows user downloads (cmake/packaging.cmake), unpacked, and its
 # exe run once on the folder above.

@@ -1,10 +1,10 @@
-#include "cli/failure_text.h"
+#include "display/failure_text.h"
 
 #include "platform/path_text.h"
 #include "text/point_breaker.h"
 #include "text/utf8.h"
 
-namespace morvick::cli {
+namespace morvick {
 namespace {
 
 std::string counted(std::int64_t n, const char* one, const char* many) {
@@ -29,7 +29,7 @@ std::string failurePath(const Failure& f) {
 }
 
 std::string failureLine(const Failure& f) {
-    return "morvick-cli: cannot " + std::string(failedOpName(f.op)) + " '" + failurePath(f) + "': " +
+    return "cannot " + std::string(failedOpName(f.op)) + " '" + failurePath(f) + "': " +
            escapeInvalidUtf8(f.error);
 }
 
@@ -51,20 +51,4 @@ std::string failureSummary(const FailureCounts& c) {
     return survey + ", " + test;
 }
 
-bool printNewFailures(FailureRecord& record, std::vector<Failure>& scratch, std::FILE* err, bool& liveShown) {
-    const std::int64_t missed = record.takeNew(scratch);
-    if (scratch.empty() && missed == 0) return false;
-    if (liveShown) std::fputs("\r\033[K", err);
-    liveShown = false;
-    for (const Failure& f : scratch) {
-        const std::string line = failureLine(f) + "\n";
-        std::fputs(line.c_str(), err);
-    }
-    if (missed > 0)
-        std::fprintf(err, "morvick-cli: %s more failures not shown (they came faster than they could be shown)\n",
-                     Grouped(missed).c_str());
-    std::fflush(err);
-    return true;
-}
-
-}  // namespace morvick::cli
+}  // namespace morvick

@@ -1,18 +1,18 @@
 #pragma once
-// What a run measured, and its two printed forms: the window's figures as
-// text, or one JSON object.
+// What a run measured, and its printed forms: the window's figures as text,
+// or one JSON object. The CLI prints them; the window saves them.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/failure_text.h"
+#include "display/failure_text.h"
 #include "display/run_figures.h"
 #include "display/run_refresh.h"
 #include "worker/failure_record.h"
 
-namespace morvick::cli {
+namespace morvick {
 
 struct FileTimeStats {
     std::uint64_t count = 0, minNs = 0, p50Ns = 0, p90Ns = 0, p99Ns = 0, maxNs = 0;
@@ -38,7 +38,11 @@ struct RunResult : RunCounts {
     std::vector<Failure> failed;  // the first FailureRecord::kKept
 };
 
+// What only the final report shows, read off a worker whose run has ended:
+// the file-time percentiles (each walks the histogram) and the failures.
+void collectFinal(const TWorkThread& worker, RunResult& r);
+
 std::string textReport(const RunResult& r);
 std::string jsonReport(const RunResult& r);
 
-}  // namespace morvick::cli
+}  // namespace morvick

@@ -1,12 +1,13 @@
-#include "cli/run_report.h"
+#include "display/run_report.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 
 #include "text/utf8.h"
+#include "worker/work_thread.h"
 
-namespace morvick::cli {
+namespace morvick {
 namespace {
 
 std::string pad(const std::string& s, std::size_t width) {
@@ -25,6 +26,14 @@ nlohmann::json orNull(const std::optional<T>& v) {
 }
 
 }  // namespace
+
+void collectFinal(const TWorkThread& w, RunResult& r) {
+    const FileTimeHistogram& h = w.fileTimes();
+    r.fileTimes = {h.count(), h.minNs(), h.percentileNs(50), h.percentileNs(90), h.percentileNs(99), h.maxNs()};
+    const FailureRecord& f = w.progress().Failures;
+    r.failures = failureCounts(f);
+    r.failed = f.keptCopy();
+}
 
 std::string textReport(const RunResult& r) {
     const RunFigures& f = r.figures;
@@ -95,4 +104,4 @@ std::string jsonReport(const RunResult& r) {
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace morvick::cli
+}  // namespace morvick
