@@ -76,7 +76,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     r.figures.beginInfo();
     r.figures.ClearFigures();
     RunSession run;
-    run.startSurvey(r.startDir, r.masks, r.recursive, WorkOptions{o.cold});
+    run.startSurvey(r.startDir, r.masks, r.recursive, evictingOptions(o.cold));
     const std::int64_t surveyStart = now();
     TWorkThread& worker = *run.worker();
     FailureRecord& failures = worker.progress().Failures;

@@ -56,7 +56,7 @@ void TMain::startInfo() {
     coldRun_ = ReadPastCache->isChecked() && ReadPastCache->isEnabled();
     ClearFigures();
     Run.startSurvey(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(),
-                    morvick::WorkOptions{coldRun_});
+                    morvick::evictingOptions(coldRun_));
     showRunState(RunState::Calculating);
 }
 

@@ -53,6 +53,13 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // The listing's size where it gave one (-1: not asked for), else the open
     // file's; 0 for a file that cannot be opened and was listed without one.
     std::int64_t size = listedSize;
+    // The file's first failure, for its observer.
+    int failedCode = 0;
+    FailedOp failedOp = FailedOp::Open;
+    const auto fail = [&](FailedOp op, int code) {
+        recordFailure(op, path, code);
+        if (failedCode == 0) failedOp = op, failedCode = code ? code : -1;
+    };
     record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
     platform::FileHandle file;
     int openError = 0;
@@ -71,14 +78,15 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // gave no size: its failure is recorded as a failed stat, and the file
     // is left out as the listing leaves out a name it could not look up.
     if (lookupFailed) {
-        recordFailure(FailedOp::Stat, path, openError);
+        fail(FailedOp::Stat, openError);
+        tellObserver(path, size, 0, 0, failedOp, failedCode);
         return false;
     }
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
-        recordFailure(FailedOp::Open, path, openError);
+        fail(FailedOp::Open, openError);
     if (options.evictBeforeRead && file != platform::kNoFile) {
         int e = 0;
-        if (!platform::dropCachedPages(file, &e)) recordFailure(FailedOp::Evict, path, e);
+        if (!platform::dropCachedPages(file, &e)) fail(FailedOp::Evict, e);
     }
 
     record.CurRead.store(0, std::memory_order_relaxed);
@@ -106,7 +114,7 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         if (readError != 0) {
             // Not the end of the file, however short the read: what came in
             // stays counted, and the rest of the file is lost to the figures.
-            recordFailure(FailedOp::Read, path, readError);
+            fail(FailedOp::Read, readError);
             break;
         }
         if (n != kReadSize) break;
@@ -122,7 +130,20 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // No Lock: the record's last file is lock-free (progress_record.h).
     record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, size, activeNs / 1000u, bytes});
     histogram.record(activeNs);
+    tellObserver(path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode);
     return true;
+}
+
+void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes,
+                                     std::uint64_t ns, FailedOp op, int code) {
+    if (!options.fileObserver) return;
+    FileOutcome f{path, size, bytes, ns, code != 0, op, {}};
+    std::string text;
+    if (code != 0) {
+        text = platform::errorText(code < 0 ? 0 : code);
+        f.error = text;
+    }
+    options.fileObserver->fileDone(f);
 }
 
 void TWorkThread::Core::noteMaxima(std::uint64_t activeNs, std::int64_t bytes) {

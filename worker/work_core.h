@@ -133,6 +133,10 @@ struct TWorkThread::Core {
 
     // Records a failure of the current walk with the system's text for code.
     void recordFailure(FailedOp op, std::string_view path, int code);
+    // Hands one finished file to the options' observer, if any; code is the
+    // file's first failure (0: none; -1: one without a system code).
+    void tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
+                      FailedOp op, int code);
     // A reader that did not open: recorded as a failed list; true when open.
     bool opened(const platform::DirectoryReader& reader);
     // Records the failure that ended one of the reader's listings, if any.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "worker/file_observer.h"
 #include "worker/file_time_histogram.h"
 #include "worker/progress_record.h"
 #include "worker/run_control.h"
@@ -28,7 +29,15 @@ struct WorkOptions {
     // Evict each file's pages from the system's cache before its timed read
     // (outside the timing), so reads come from the device or the share.
     bool evictBeforeRead = false;
+    // Told of every file of the read test as it finishes; none when null.
+    std::shared_ptr<FileObserver> fileObserver;
 };
+// The options of a run that evicts (cold) or not, and nothing else.
+inline WorkOptions evictingOptions(bool evict) {
+    WorkOptions o;
+    o.evictBeforeRead = evict;
+    return o;
+}
 
 class RunSession;
 

@@ -68,7 +68,7 @@ TEST(ColdRun, FilesAreReadWithNoPageCached) {
         };
         InstalledFaults installed(faults);
         RunSession run;
-        ASSERT_TRUE(runSurvey(started(run, t.root(), {"*.*"}, false, WorkOptions{cold})));
+        ASSERT_TRUE(runSurvey(started(run, t.root(), {"*.*"}, false, evictingOptions(cold))));
         ASSERT_TRUE(runTest(run));
         ASSERT_GE(atFirstRead, 0) << "the first read was not seen, or mincore failed";
         if (cold)

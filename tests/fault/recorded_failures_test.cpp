@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -117,6 +118,22 @@ std::vector<Case> cases() {
 
 class FailedOperation : public ::testing::TestWithParam<Case> {};
 
+// What an observer of the read test was told, file by file.
+struct SeenFile {
+    std::string path;
+    std::int64_t size, bytes;
+    bool failed;
+    FailedOp op;
+    std::string error;
+};
+class Seen : public FileObserver {
+public:
+    std::vector<SeenFile> files;
+    void fileDone(const FileOutcome& f) noexcept override {
+        files.push_back({std::string(f.path), f.size, f.bytes, f.failed, f.op, std::string(f.error)});
+    }
+};
+
 TEST_P(FailedOperation, EachFailedOperationIsRecordedWithPathOpAndText) {
     const Case& c = GetParam();
     Tree t;
@@ -128,10 +145,36 @@ TEST_P(FailedOperation, EachFailedOperationIsRecordedWithPathOpAndText) {
 
     InstalledFaults installed(faults);
     RunSession run;
-    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true, WorkOptions{c.cold});
+    auto seen = std::make_shared<Seen>();
+    WorkOptions options = evictingOptions(c.cold);
+    options.fileObserver = seen;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true, options);
     ASSERT_TRUE(runSurvey(w));
     ASSERT_TRUE(runTest(run));
     EXPECT_FALSE(w.progress().failed()) << w.progress().error();
+    // The observer hears of every file the read test came to, with the
+    // file's first failure and what came in before it.
+    const Expected* firstOnFile = nullptr;
+    for (const Expected& e : c.expected)
+        if (e.phase == WalkPhase::Test && e.op != FailedOp::List && !firstOnFile) firstOnFile = &e;
+    for (const SeenFile& f : seen->files) {
+        SCOPED_TRACE(f.path);
+        const bool failing = firstOnFile && f.path == t.*(firstOnFile->path);
+        EXPECT_EQ(f.failed, failing);
+        if (failing) {
+            EXPECT_EQ(failedOpName(f.op), failedOpName(firstOnFile->op));
+            EXPECT_EQ(f.error, std::strerror(c.error));
+            if (c.bytesOfBigRead >= 0) {
+                EXPECT_EQ(f.bytes, c.bytesOfBigRead);
+            }
+        } else {
+            EXPECT_TRUE(f.error.empty());
+            EXPECT_EQ(f.bytes, f.size);
+        }
+    }
+    // A file whose look-up fails is heard of too; one in a lost listing is not.
+    const bool subLost = !c.expected.empty() && c.expected[0].op == FailedOp::List;
+    EXPECT_EQ(seen->files.size(), subLost ? 2u : 3u);
     const FailureRecord& r = w.progress().Failures;
 
     ASSERT_EQ(r.total(), static_cast<std::int64_t>(c.expected.size()));

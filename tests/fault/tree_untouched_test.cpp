@@ -108,7 +108,7 @@ TEST(TreeUntouched, RunLeavesContentSizesAndTimesAlone) {
         const auto before = snapshot(paths);
 
         RunSession run;
-        TWorkThread& w = started(run, t.root(), {"*.*", "*.bin"}, true, WorkOptions{cold});
+        TWorkThread& w = started(run, t.root(), {"*.*", "*.bin"}, true, evictingOptions(cold));
         ASSERT_TRUE(runSurvey(w));
         ASSERT_TRUE(runTest(run));
         ASSERT_EQ(totalsOf(w).prSize, totalsOf(w).totalSize);
