@@ -61,7 +61,7 @@ std::string textReport(const RunResult& r) {
     return out;
 }
 
-std::string jsonReport(const RunResult& r) {
+nlohmann::json reportObject(const RunResult& r) {
     using nlohmann::json;
     const RunFigures& f = r.figures;
     json masks = json::array();
@@ -100,8 +100,12 @@ std::string jsonReport(const RunResult& r) {
         failed.push_back({{"path", failurePath(e)}, {"op", failedOpName(e.op)}, {"error", escapeInvalidUtf8(e.error)}});
     j["failed"] = std::move(failed);
     if (!r.error.empty()) j["error"] = r.error;
-    // Names were escaped above; replace is the last guard, never a throw.
-    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return j;
+}
+
+std::string jsonReport(const RunResult& r) {
+    // Names were escaped; replace is the last guard, never a throw.
+    return reportObject(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace morvick

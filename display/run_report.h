@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "display/failure_text.h"
 #include "display/run_figures.h"
 #include "display/run_refresh.h"
@@ -43,6 +45,11 @@ struct RunResult : RunCounts {
 void collectFinal(const TWorkThread& worker, RunResult& r);
 
 std::string textReport(const RunResult& r);
+// The report as one JSON object: what jsonReport prints, what a history line
+// holds, and the fields a CSV report flattens. Names are valid UTF-8 (invalid
+// bytes escaped).
+nlohmann::json reportObject(const RunResult& r);
+// reportObject, indented by two, ending in a newline.
 std::string jsonReport(const RunResult& r);
 
 }  // namespace morvick
