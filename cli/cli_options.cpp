@@ -26,11 +26,19 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("--cold", o.cold, "Evict each file's pages from the cache before reading it");
     app.add_flag("--json", o.json, "Print the results as one JSON object");
     app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
+    app.add_option("--files", o.filesPath,
+                   "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error)")
+        ->type_name("FILE.csv");
+    app.add_option("--timeline", o.timelinePath,
+                   "Write one CSV row per refresh of the test (elapsed ms, bytes, files, failures)")
+        ->type_name("FILE.csv");
+    app.add_flag("--history", o.history, "Append the run to the history file that the window lists");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
     app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
                "stderr as it happens, and counted in the report.\n"
-               "Exit status: 0 for a clean run; 1 when anything failed or the run stopped on an error;\n"
-               "2 for a usage error or a start directory that cannot be opened; 130 when interrupted.");
+               "Exit status: 0 for a clean run; 1 when anything failed, the run stopped on an error, or a\n"
+               "log or the history line could not be written; 2 for a usage error, a start directory that\n"
+               "cannot be opened or a --files or --timeline file that cannot be made; 130 when interrupted.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

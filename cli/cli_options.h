@@ -12,6 +12,10 @@ struct CliOptions {
     bool json = false;
     bool quiet = false;
     std::string directory = ".";
+    // Where the per-file log and the timeline go; empty for none.
+    std::string filesPath;
+    std::string timelinePath;
+    bool history = false;  // append the run to the history file
 };
 
 // Parsed options, or nullopt when the program ends here (help, version, or a

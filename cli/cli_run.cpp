@@ -6,6 +6,7 @@
 #include "cli/failure_print.h"
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
+#include "cli/run_logs.h"
 #include "cli/start_directory.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
@@ -73,10 +74,15 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
     }
 
+    RunLogs logs;
+    if (!logs.open(o, err)) return 2;
+    WorkOptions workOptions = evictingOptions(o.cold);
+    workOptions.fileObserver = logs.fileObserver();
+
     r.figures.beginInfo();
     r.figures.ClearFigures();
     RunSession run;
-    run.startSurvey(r.startDir, r.masks, r.recursive, evictingOptions(o.cold));
+    run.startSurvey(r.startDir, r.masks, r.recursive, workOptions);
     const std::int64_t surveyStart = now();
     TWorkThread& worker = *run.worker();
     FailureRecord& failures = worker.progress().Failures;
@@ -112,10 +118,12 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             r.surveyMs = now() - surveyStart;
             r.figures.beginTest(now(), worker.progress().TotalSize.load(), worker.progress().CurSize.load());
             r.testStarted = true;
+            logs.testStarted(now());
             run.startTest();
             continue;
         }
         if (step.completed) break;
+        if (r.testStarted) logs.refreshed(now(), r, failures.total(), err, liveShown);
         if (liveLine) {
             std::fprintf(err, "\r\033[K%s", progressLine(s, r, liveLineWidth(err)).c_str());
             std::fflush(err);
@@ -124,8 +132,15 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     }
     if (liveShown) std::fputs("\r\033[K", err);
     printNewFailures(failures, newFailures, err, liveShown);
-    if (!r.error.empty() && !o.json) return code;  // the message above says it all
     collectFinal(worker, r);
+    // Before the report: the per-file log takes no rows from a worker still
+    // stuck in a read once the report is out.
+    const bool logsWritten = logs.close(now(), r, failures.total(), err);
+    const bool historyWritten = !o.history || appendRunToHistory(r, err);
+    // A log or history line that was asked for and not written is a failure;
+    // Ctrl-C keeps its 130.
+    if (code == 0 && (!logsWritten || !historyWritten)) code = 1;
+    if (!r.error.empty() && !o.json) return code;  // the message above says it all
     // Anything that failed makes the run not clean; Ctrl-C keeps its 130.
     if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);

@@ -11,8 +11,10 @@ namespace morvick::cli {
 // go to err. A run stopped on an error still prints its JSON object, with an
 // "error" key. Returns the exit code: 0 for a clean run (both phases ran and
 // nothing failed), 1 when anything failed, the run stopped on an error or the
-// results could not be written, 2 when the start directory cannot be opened,
-// 130 when interrupted.
+// results, a log or the history line could not be written, 2 when the start
+// directory cannot be opened or a log file cannot be made, 130 when
+// interrupted. The logs (--files, --timeline) are written as the run goes and
+// closed before the report is printed.
 int runCli(const CliOptions& options, std::FILE* out, std::FILE* err, bool liveLine);
 
 }  // namespace morvick::cli

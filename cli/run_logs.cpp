@@ -1,0 +1,79 @@
+#include "cli/run_logs.h"
+
+#include <string>
+
+#include "display/run_history.h"
+
+namespace morvick::cli {
+
+bool RunLogs::open(const CliOptions& o, std::FILE* err) {
+    if (!o.filesPath.empty()) {
+        files_ = std::make_shared<FileLog>();
+        if (const std::string e = files_->open(o.filesPath); !e.empty()) {
+            std::fprintf(err, "morvick-cli: --files: %s\n", e.c_str());
+            return false;
+        }
+    }
+    if (!o.timelinePath.empty()) {
+        timeline_ = std::make_unique<CsvOutput>();
+        if (const std::string e = timeline_->open(o.timelinePath, {"elapsed_ms", "bytes", "files", "failures"});
+            !e.empty()) {
+            std::fprintf(err, "morvick-cli: --timeline: %s\n", e.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void RunLogs::timelineRow(std::int64_t tick, const RunResult& r, std::int64_t failures) {
+    if (!timeline_ || testStart_ < 0) return;
+    timeline_->add({std::to_string(tick - testStart_), std::to_string(r.processedBytes),
+                    std::to_string(r.processedFiles), std::to_string(failures)});
+}
+
+bool RunLogs::sayNewErrors(std::FILE* err, bool& liveShown) {
+    bool any = false;
+    const auto say = [&](const std::string& e, bool& said) {
+        if (e.empty()) return;
+        any = true;
+        if (said) return;
+        said = true;
+        if (liveShown) std::fputs("\r\033[K", err);
+        liveShown = false;
+        std::fprintf(err, "morvick-cli: %s\n", e.c_str());
+    };
+    if (files_) say(files_->error(), filesErrorSaid_);
+    if (timeline_) say(timeline_->error(), timelineErrorSaid_);
+    return any;
+}
+
+void RunLogs::refreshed(std::int64_t tick, const RunResult& r, std::int64_t failures, std::FILE* err,
+                        bool& liveShown) {
+    timelineRow(tick, r, failures);
+    if (files_) files_->flushIfDue();
+    sayNewErrors(err, liveShown);
+}
+
+bool RunLogs::close(std::int64_t tick, const RunResult& r, std::int64_t failures, std::FILE* err) {
+    timelineRow(tick, r, failures);
+    if (files_) files_->close();
+    if (timeline_) timeline_->close();
+    bool liveShown = false;
+    return !sayNewErrors(err, liveShown);
+}
+
+bool appendRunToHistory(const RunResult& r, std::FILE* err) {
+    std::string problem;
+    const std::string path = historyFilePath(problem);
+    if (path.empty()) {
+        std::fprintf(err, "morvick-cli: --history: cannot find where the history goes: %s\n", problem.c_str());
+        return false;
+    }
+    if (const std::string e = appendHistory(path, reportObject(r)); !e.empty()) {
+        std::fprintf(err, "morvick-cli: --history: %s\n", e.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace morvick::cli

@@ -1,0 +1,52 @@
+#pragma once
+// What a run leaves besides its report: the per-file log (--files), the
+// timeline (--timeline) and the history line (--history).
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_options.h"
+#include "cli/csv_output.h"
+#include "cli/file_log.h"
+#include "display/run_report.h"
+
+namespace morvick::cli {
+
+class RunLogs {
+public:
+    // Makes the files that the options ask for, each with its header row.
+    // False after a message on err naming the path and cause (a usage-level
+    // failure: the run does not start).
+    bool open(const CliOptions& options, std::FILE* err);
+    // The per-file log for the worker's options; null without --files.
+    std::shared_ptr<FileObserver> fileObserver() const { return files_; }
+
+    // The read test starts now (a refreshTick()).
+    void testStarted(std::int64_t tick) { testStart_ = tick; }
+    // After each refresh of the test: one timeline row (elapsed ms since
+    // testStarted, bytes, files, failures so far), the per-file log written
+    // out when due, and a write failure said on err as soon as it is seen
+    // (clearing the live line first when liveShown).
+    void refreshed(std::int64_t tick, const RunResult& r, std::int64_t failures, std::FILE* err, bool& liveShown);
+    // At the end of the run: the timeline's last row (when the test
+    // started), then both files written out and closed; the per-file log
+    // takes no rows after this. False when any write failed (said on err,
+    // once per file).
+    bool close(std::int64_t tick, const RunResult& r, std::int64_t failures, std::FILE* err);
+
+private:
+    void timelineRow(std::int64_t tick, const RunResult& r, std::int64_t failures);
+    bool sayNewErrors(std::FILE* err, bool& liveShown);
+
+    std::shared_ptr<FileLog> files_;
+    std::unique_ptr<CsvOutput> timeline_;
+    std::int64_t testStart_ = -1;
+    bool filesErrorSaid_ = false, timelineErrorSaid_ = false;
+};
+
+// Appends the run (its report object) to the history file. False after a
+// message on err naming the path and cause.
+bool appendRunToHistory(const RunResult& r, std::FILE* err);
+
+}  // namespace morvick::cli

@@ -1,0 +1,242 @@
+// What a run leaves besides its report: the per-file log and the timeline
+// (RFC 4180 CSV, written as the run goes) and the history line.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "display/run_history.h"
+#include "tests/cli/child_process.h"
+#include "tests/support/temp_tree.h"
+#include "text/csv.h"
+
+namespace morvick::test {
+namespace {
+using namespace std::chrono_literals;
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Rows csvOf(const std::string& path) {
+    const std::string text = contents(path);
+    const auto rows = parseCsv(text);
+    if (!rows) {
+        ADD_FAILURE() << "not CSV: " << text;
+        return {};
+    }
+    return *rows;
+}
+
+nlohmann::json parsed(const std::string& out) {
+    try {
+        return nlohmann::json::parse(out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << out;
+        return {};
+    }
+}
+
+const std::vector<std::string> kFilesHeader{"path", "size", "bytes_read", "ns", "bytes_per_second", "error"};
+const std::vector<std::string> kTimelineHeader{"elapsed_ms", "bytes", "files", "failures"};
+
+TEST(CliLogs, PerFileRowsOfAwkwardNamesParseBackWhole) {
+    TempTree tree;
+    TempTree out;
+    std::map<std::string, std::int64_t> sizes;
+    for (const auto& [name, size] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"comma,name.bin", 10}, {"quote\"d \"\".bin", 70000}, {"line\nbreak\r\n.bin", 3},
+             {"sub, \"dir\"/ leading space.bin", 0}, {"plain.bin", 131070}})
+        sizes[tree.fileOfSize(name, size)] = size;
+    const std::string files = out.path("files.csv"), timeline = out.path("timeline.csv");
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "--files", files, "--timeline", timeline, tree.root()});
+    const ChildOutcome r = p.finish(30s);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const Rows rows = csvOf(files);
+    ASSERT_EQ(rows.size(), sizes.size() + 1) << contents(files);
+    EXPECT_EQ(rows[0], kFilesHeader);
+    std::map<std::string, std::int64_t> logged;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), kFilesHeader.size());
+        logged[rows[i][0]] = std::stoll(rows[i][1]);
+        EXPECT_EQ(rows[i][2], rows[i][1]) << "bytes read of " << rows[i][0];
+        EXPECT_GT(std::stoull(rows[i][3]), 0u) << "time of " << rows[i][0];
+        EXPECT_FALSE(rows[i][4].empty());
+        EXPECT_EQ(rows[i][5], "");
+    }
+    EXPECT_EQ(logged, sizes);
+    // CRLF ends every row, the quoted line breaks aside.
+    const std::string text = contents(files);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "path,size,bytes_read,ns,bytes_per_second,error\r\n");
+}
+
+TEST(CliLogs, TimelineRowsRiseToTheReportsTotals) {
+    TempTree tree;
+    TempTree out;
+    for (int i = 0; i < 40; ++i) tree.fileOfSize("d" + std::to_string(i % 4) + "/f" + std::to_string(i), 200000);
+    const std::string timeline = out.path("timeline.csv");
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "--cold", "--timeline", timeline, tree.root()});
+    const ChildOutcome r = p.finish(60s);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = parsed(r.out);
+    const Rows rows = csvOf(timeline);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], kTimelineHeader);
+    std::vector<std::int64_t> last(4, 0);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 4u);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::int64_t v = std::stoll(rows[i][c]);
+            EXPECT_GE(v, last[c]) << "row " << i << ", " << kTimelineHeader[c];
+            last[c] = v;
+        }
+    }
+    EXPECT_EQ(last[1], j["processed_bytes"].get<std::int64_t>());
+    EXPECT_EQ(last[2], j["processed_files"].get<std::int64_t>());
+    EXPECT_EQ(last[3], 0);
+    EXPECT_LE(last[0], j["elapsed_ms"].get<std::int64_t>() + 50);
+}
+
+TEST(CliLogs, AFailedFileHasItsErrorInItsRow) {
+    TempTree tree;
+    TempTree out;
+    const std::string bad = tree.fileOfSize("bad.bin", 200000);
+    tree.fileOfSize("good.bin", 5);
+    const std::string files = out.path("files.csv");
+    ChildProcess p({MORVICK_CLI_FAULTY_PATH, "--quiet", "--files", files, tree.root()}, {},
+                   {{"MORVICK_FAULTS", "read|" + std::to_string(EIO) + "|" + bad}});
+    const ChildOutcome r = p.finish(30s);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Rows rows = csvOf(files);
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i][0] == bad) {
+            EXPECT_EQ(rows[i][1], "200000");
+            EXPECT_EQ(rows[i][2], "65535");  // the first read came in
+            EXPECT_EQ(rows[i][5], std::string("read: ") + std::strerror(EIO));
+        } else {
+            EXPECT_EQ(rows[i][5], "");
+        }
+    }
+}
+
+// Five files at the top are read before the walk goes down to the one whose
+// read never comes back.
+struct Stalled {
+    TempTree tree, out;
+    std::string files, timeline;
+    Stalled() {
+        for (int i = 0; i < 5; ++i) tree.fileOfSize("top" + std::to_string(i) + ".bin", 1000 + i);
+        tree.fileOfSize("sub/stuck.bin", 300000);
+        files = out.path("files.csv");
+        timeline = out.path("timeline.csv");
+    }
+    std::unique_ptr<ChildProcess> start() {
+        auto p = std::make_unique<ChildProcess>(
+            std::vector<std::string>{MORVICK_CLI_STALLED_PATH, "--json", "--files", files, "--timeline", timeline,
+                                     tree.root()},
+            std::string{}, std::map<std::string, std::string>{{"MORVICK_STALL_READ", tree.path("sub/stuck.bin")}});
+        EXPECT_TRUE(p->waitForErr("stalled", 20s)) << p->err();
+        return p;
+    }
+    void expectTopFiles(const Rows& rows) const {
+        ASSERT_EQ(rows.size(), 6u);
+        EXPECT_EQ(rows[0], kFilesHeader);
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            EXPECT_NE(rows[i][0].find("/top"), std::string::npos) << rows[i][0];
+    }
+};
+
+TEST(CliLogs, AnInterruptedRunKeepsTheRowsOfWhatItRead) {
+    Stalled s;
+    auto p = s.start();
+    p->signal(SIGINT);
+    const ChildOutcome r = p->finish(10s);
+    ASSERT_EQ(r.exitCode, 130) << r.err;
+    const nlohmann::json j = parsed(r.out);
+    EXPECT_EQ(j["processed_files"], 5);
+    s.expectTopFiles(csvOf(s.files));
+    const Rows timeline = csvOf(s.timeline);
+    ASSERT_GE(timeline.size(), 2u);
+    EXPECT_EQ(timeline.back()[2], "5");
+    EXPECT_EQ(timeline.back()[1], std::to_string(j["processed_bytes"].get<std::int64_t>()));
+}
+
+TEST(CliLogs, AKilledRunKeepsTheRowsWrittenOutBeforeTheKill) {
+    Stalled s;
+    auto p = s.start();
+    p->waitForOut("never printed", 1200ms);  // past the half second that rows may wait
+    p->signal(SIGKILL);
+    p->finish(10s);
+    s.expectTopFiles(csvOf(s.files));
+}
+
+TEST(CliLogs, ALogThatCannotBeMadeStopsTheProgramBeforeTheRun) {
+    TempTree tree;
+    tree.fileOfSize("a.bin", 10);
+    const std::string notADir = tree.file("plain", "x");
+    struct Case { const char* option; std::string path; std::string cause; };
+    const Case cases[] = {
+        {"--files", tree.path("missing/files.csv"), std::strerror(ENOENT)},
+        {"--timeline", notADir + "/timeline.csv", std::strerror(ENOTDIR)},
+        {"--files", "/dev/full", std::strerror(ENOSPC)},  // made, but its header does not go in
+    };
+    for (const Case& c : cases) {
+        ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", c.option, c.path, tree.root()});
+        const ChildOutcome r = p.finish(30s);
+        EXPECT_EQ(r.exitCode, 2) << c.path;
+        EXPECT_NE(r.err.find(std::string(c.option) + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'" + c.path + "': " + c.cause), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.path;
+    }
+}
+
+TEST(CliLogs, EachRunWithHistoryAddsALineThatReadsBack) {
+    TempTree tree, data;
+    tree.fileOfSize("a.bin", 10);
+    const std::map<std::string, std::string> env{{"XDG_DATA_HOME", data.root()}};
+    for (const char* mask : {"*.*", "*.bin"}) {
+        ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--history", "--mask", mask, tree.root()}, {}, env);
+        const ChildOutcome r = p.finish(30s);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const HistoryRead h = readHistory(data.path("Tolvane/Morvick/history.jsonl"));
+    EXPECT_TRUE(h.problems.empty()) << h.problems[0];
+    ASSERT_EQ(h.runs.size(), 2u);
+    EXPECT_EQ(h.runs[0].run["masks"], nlohmann::json::array({"*.*"}));
+    EXPECT_EQ(h.runs[1].run["masks"], nlohmann::json::array({"*.bin"}));
+    for (const HistoryRun& run : h.runs) {
+        EXPECT_EQ(run.run["start_dir"], tree.root());
+        EXPECT_EQ(run.run["processed_bytes"], 10);
+        EXPECT_TRUE(run.run["finished_at"].is_string());
+    }
+}
+
+TEST(CliLogs, AHistoryThatCannotBeWrittenIsNamedAndMakesTheRunNotClean) {
+    TempTree tree, data;
+    tree.fileOfSize("a.bin", 10);
+    data.file("Tolvane", "a file where the folder goes");
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "--history", tree.root()}, {},
+                   {{"XDG_DATA_HOME", data.root()}});
+    const ChildOutcome r = p.finish(30s);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--history: cannot append to the history '" + data.path("Tolvane/Morvick/history.jsonl") + "'"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(parsed(r.out)["processed_bytes"], 10);  // the report is still printed
+}
+
+}  // namespace
+}  // namespace morvick::test
