@@ -97,6 +97,7 @@ void TMain::buildMenu() {
                                   "before may be read from memory");
     }
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
+    addHistoryItem();
 }
 
 void TMain::buildControls() {

@@ -35,6 +35,8 @@ class QSettings;
 class QTimer;
 class TAbout;
 class TDirectoryTree;
+class THistoryWindow;
+class QMenu;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -91,6 +93,14 @@ public:
     // Elapsed, MaxTime, MaxSpeed, PauseTime).
     morvick::RunFigures Figures;
 
+    // View > History…: shows the History window, made on first use and read
+    // afresh at each showing; it stays (hidden when closed) until the main
+    // window goes.
+    void showHistory();
+    // The View menu, made on the first call, between Options and About.
+    QMenu* viewMenu();
+    QPointer<THistoryWindow> HistoryWindow;
+
     // Exist from the window's showing to its hiding.
     std::unique_ptr<QSettings> Settings;
     std::unique_ptr<std::vector<std::string>> MaskList;
@@ -109,6 +119,7 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    void addHistoryItem();
     void connectHandlers();
     // The drive list's change: asks the directory list to enter the drive.
     void chooseDrive();

@@ -1,0 +1,158 @@
+// The History window: the runs of a history file, newest first, with what
+// could not be read said above them, and two runs side by side.
+
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <chrono>
+#include <fstream>
+
+#include "display/run_history.h"
+#include "tests/support/temp_tree.h"
+#include "ui/history_window.h"
+#include "window_test_support.h"
+
+using morvick::test::FreshSettings;
+using morvick::test::ShownWindow;
+
+namespace {
+
+nlohmann::json run(const std::string& dir, std::int64_t files, bool cold, double bytesPerSecond) {
+    return {{"start_dir", dir}, {"masks", {"*.bin", "*.txt"}}, {"cold", cold}, {"partial", false},
+            {"processed_files", files}, {"processed_bytes", files * 1000}, {"bytes_per_second", bytesPerSecond},
+            {"failures", 0}, {"file_time_ns", {{"p50", files * 10}}}};
+}
+
+// Three runs a day apart, with a line torn between the first two.
+struct HistoryFile {
+    morvick::test::TempTree tree;
+    std::string path = tree.path("Tolvane/Morvick/history.jsonl");
+    HistoryFile() {
+        using namespace std::chrono;
+        const system_clock::time_point t0(seconds(1797427126));
+        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/old", 10, true, 2.5e6), t0)), QString());
+        std::ofstream(path, std::ios::app) << "{\"start_dir\":\"/mnt/torn\",\"proc\n";
+        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/mid", 20, false, 5e7), t0 + hours(24))),
+                 QString());
+        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/new", 30, false, 1e8), t0 + hours(48))),
+                 QString());
+    }
+};
+
+QString text(QTableWidget* t, int row, int column) { return t->item(row, column) ? t->item(row, column)->text() : "?"; }
+
+int rowOf(QTableWidget* t, const QString& field) {
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (text(t, r, 0) == field) return r;
+    return -1;
+}
+
+bool loadedWindow(THistoryWindow& w) {
+    QSignalSpy spy(&w, &THistoryWindow::loaded);
+    w.reload();
+    return spy.wait(10000);
+}
+
+}  // namespace
+
+class WindowHistoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listsTheRunsNewestFirstAndSaysWhichLineWasSkipped() {
+        HistoryFile h;
+        THistoryWindow w(nullptr, QString::fromStdString(h.path));
+        w.show();
+        QVERIFY(loadedWindow(w));
+        QTableWidget* t = w.Runs;
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(text(t, 0, 1), QString("/mnt/new"));
+        QCOMPARE(text(t, 1, 1), QString("/mnt/mid"));
+        QCOMPARE(text(t, 2, 1), QString("/mnt/old"));
+        QCOMPARE(text(t, 2, 2), QString("*.bin *.txt"));
+        QCOMPARE(text(t, 2, 3), QString("cold"));
+        QCOMPARE(text(t, 1, 3), QString("as found"));
+        QCOMPARE(text(t, 0, 4), QString("30"));
+        QCOMPARE(text(t, 0, 5), QString("30.000"));
+        QCOMPARE(text(t, 0, 6), QString("100.0 MB/s"));
+        QCOMPARE(text(t, 0, 7), QString("0"));
+        // Local time, a day apart.
+        const QDateTime newest = QDateTime::fromString(text(t, 0, 0), "yyyy-MM-dd HH:mm:ss");
+        const QDateTime middle = QDateTime::fromString(text(t, 1, 0), "yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(newest.isValid(), qPrintable(text(t, 0, 0)));
+        QCOMPARE(middle.secsTo(newest), 24 * 3600);
+
+        QVERIFY(w.Problems->isVisible());
+        const QString said = w.Problems->text();
+        QVERIFY2(said.contains(QString::fromStdString(h.path)) && said.contains("line 2: "), qPrintable(said));
+    }
+
+    void comparesTwoChosenRunsFieldByField() {
+        HistoryFile h;
+        THistoryWindow w(nullptr, QString::fromStdString(h.path));
+        w.show();
+        QVERIFY(loadedWindow(w));
+        QVERIFY(!w.CompareButton->isEnabled());
+        w.Runs->selectRow(0);
+        QVERIFY(!w.CompareButton->isEnabled());
+        w.Runs->selectRow(2);
+        QVERIFY(w.CompareButton->isEnabled());
+        QTest::mouseClick(w.CompareButton, Qt::LeftButton);
+        QTableWidget* c = w.Comparison;
+        QVERIFY(c->isVisible());
+        QCOMPARE(c->columnCount(), 3);
+        // The older run first.
+        const struct { const char* field; const char* older; const char* newer; } expected[] = {
+            {"start_dir", "/mnt/old", "/mnt/new"},      {"cold", "true", "false"},
+            {"processed_files", "10", "30"},            {"bytes_per_second", "2.5e+06", "1e+08"},
+            {"masks", "*.bin *.txt", "*.bin *.txt"},    {"file_time_ns.p50", "100", "300"},
+        };
+        for (const auto& e : expected) {
+            const int row = rowOf(c, e.field);
+            QVERIFY2(row >= 0, e.field);
+            QCOMPARE(text(c, row, 1), QString(e.older));
+            QCOMPARE(text(c, row, 2), QString(e.newer));
+        }
+        // What was measured leads.
+        QCOMPARE(text(c, 0, 0), QString("finished_at"));
+        QCOMPARE(text(c, 1, 0), QString("start_dir"));
+    }
+
+    void aHistoryThatCannotBeReadIsSaidAndListsNothing() {
+        morvick::test::TempTree tree;
+        const std::string path = tree.path("history.jsonl");
+        tree.dir("history.jsonl");  // a folder where the file should be
+        THistoryWindow w(nullptr, QString::fromStdString(path));
+        w.show();
+        QVERIFY(loadedWindow(w));
+        QCOMPARE(w.Runs->rowCount(), 0);
+        QVERIFY(w.Problems->isVisible());
+        QVERIFY2(w.Problems->text().contains(QString::fromStdString(path)), qPrintable(w.Problems->text()));
+    }
+
+    // View > History… lists the user's history file.
+    void theViewMenuOpensItOnTheUsersHistory() {
+        FreshSettings settings;
+        morvick::test::TempTree data;
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.root()));
+        QCOMPARE(QString::fromStdString(morvick::appendHistory(data.path("Tolvane/Morvick/history.jsonl"),
+                                                               run("/srv/share", 5, false, 1e6))),
+                 QString());
+        ShownWindow s;
+        QMenu* view = nullptr;
+        for (QAction* a : s.w.menuBar()->actions())
+            if (a->text() == "&View") view = a->menu();
+        QVERIFY(view);
+        QAction* item = view->findChild<QAction*>("HistoryItem");
+        QVERIFY(item);
+        item->trigger();
+        QVERIFY(s.w.HistoryWindow);
+        QVERIFY(s.w.HistoryWindow->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(s.w.HistoryWindow->Runs->rowCount(), 1, 10000);
+        QCOMPARE(text(s.w.HistoryWindow->Runs, 0, 1), QString("/srv/share"));
+        QVERIFY(!s.w.HistoryWindow->Problems->isVisible());
+        qunsetenv("XDG_DATA_HOME");
+    }
+};
+
+MORVICK_WINDOW_TEST_MAIN(WindowHistoryTest)
+#include "window_history_test.moc"

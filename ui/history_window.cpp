@@ -1,0 +1,178 @@
+#include "ui/history_window.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "display/history_view.h"
+#include "ui/off_thread.h"
+
+namespace {
+
+QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The UTC time of the line in the user's own time zone; the text as it is
+// when it is no ISO time.
+QString localTime(const std::string& utc) {
+    if (utc.empty()) return "-";
+    const QDateTime t = QDateTime::fromString(fromUtf8(utc), Qt::ISODate);
+    return t.isValid() ? t.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") : fromUtf8(utc);
+}
+
+QTableWidgetItem* cell(const QString& text, bool number = false) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+// A damaged file may give a problem per line; the first few say enough.
+constexpr int kProblemsShown = 5;
+
+}  // namespace
+
+THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
+    : QWidget(parent, Qt::Window), replies_(std::make_shared<ReplyGuard>(this)) {
+    setWindowTitle("History");
+    setObjectName("HistoryWindow");
+    if (path.isEmpty()) {
+        std::string problem;
+        path_ = fromUtf8(morvick::historyFilePath(problem));
+        if (path_.isEmpty()) pathProblem_ = "No history: " + fromUtf8(problem);
+    } else {
+        path_ = path;
+    }
+
+    Problems = new QLabel(this);
+    Problems->setObjectName("HistoryProblems");
+    Problems->setWordWrap(true);
+    Problems->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Problems->setTextFormat(Qt::PlainText);
+    Problems->hide();
+
+    Runs = new QTableWidget(0, 8, this);
+    Runs->setObjectName("HistoryRuns");
+    Runs->setHorizontalHeaderLabels(
+        {"Date", "Directory", "Masks", "Cache", "Files", "Bytes", "Speed", "Failures"});
+    Runs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Runs->setSelectionMode(QAbstractItemView::MultiSelection);
+    Runs->verticalHeader()->hide();
+    Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+
+    Comparison = new QTableWidget(0, 3, this);
+    Comparison->setObjectName("HistoryComparison");
+    Comparison->verticalHeader()->hide();
+    Comparison->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    Comparison->hide();
+
+    CompareButton = new QPushButton("&Compare", this);
+    CompareButton->setToolTip("Choose two runs in the list to see them side by side");
+    CompareButton->setEnabled(false);
+    ReloadButton = new QPushButton("&Reload", this);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(Runs);
+    splitter->addWidget(Comparison);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ReloadButton);
+    buttons->addWidget(CompareButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Problems);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
+    resize(900, 480);
+
+    connect(Runs, &QTableWidget::itemSelectionChanged, this, [this] { chosenChanged(); });
+    connect(CompareButton, &QPushButton::clicked, this, [this] { compareChosen(); });
+    connect(ReloadButton, &QPushButton::clicked, this, [this] { reload(); });
+}
+
+THistoryWindow::~THistoryWindow() { replies_->close(); }
+
+void THistoryWindow::reload() {
+    if (path_.isEmpty()) {
+        Problems->setText(pathProblem_);
+        Problems->show();
+        emit loaded();
+        return;
+    }
+    ReloadButton->setEnabled(false);
+    const std::string path = path_.toStdString();
+    runOffThread(replies_, [path] { return morvick::readHistory(path); },
+                 [this](morvick::HistoryRead read) { showRead(std::move(read)); });
+}
+
+void THistoryWindow::showRead(morvick::HistoryRead read) {
+    ReloadButton->setEnabled(true);
+    QStringList lines;
+    for (std::size_t i = 0; i < read.problems.size() && i < kProblemsShown; ++i) lines << fromUtf8(read.problems[i]);
+    if (read.problems.size() > kProblemsShown)
+        lines << QString("… and %1 more lines that could not be read")
+                     .arg(static_cast<qulonglong>(read.problems.size() - kProblemsShown));
+    Problems->setText(lines.join('\n'));
+    Problems->setVisible(!lines.isEmpty());
+
+    runs_.clear();
+    Runs->clearSelection();
+    Runs->setRowCount(0);
+    Comparison->hide();
+    // The file holds them oldest first.
+    std::reverse(read.runs.begin(), read.runs.end());
+    Runs->setRowCount(static_cast<int>(read.runs.size()));
+    int row = 0;
+    for (morvick::HistoryRun& run : read.runs) {
+        const morvick::HistoryRowText t = morvick::historyRow(run.run);
+        QString date = localTime(t.finishedAt);
+        if (t.partial) date += " (stopped)";
+        Runs->setItem(row, 0, cell(date));
+        Runs->setItem(row, 1, cell(fromUtf8(t.directory)));
+        Runs->setItem(row, 2, cell(fromUtf8(t.masks)));
+        Runs->setItem(row, 3, cell(fromUtf8(t.cache)));
+        Runs->setItem(row, 4, cell(fromUtf8(t.files), true));
+        Runs->setItem(row, 5, cell(fromUtf8(t.bytes), true));
+        Runs->setItem(row, 6, cell(fromUtf8(t.speed), true));
+        Runs->setItem(row, 7, cell(fromUtf8(t.failures), true));
+        runs_.push_back(std::move(run.run));
+        ++row;
+    }
+    Runs->resizeColumnsToContents();
+    Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    chosenChanged();
+    emit loaded();
+}
+
+void THistoryWindow::chosenChanged() { CompareButton->setEnabled(Runs->selectionModel()->selectedRows().size() == 2); }
+
+void THistoryWindow::compareChosen() {
+    QModelIndexList chosen = Runs->selectionModel()->selectedRows();
+    if (chosen.size() != 2) return;
+    // The list is newest first, so the lower row is the older run.
+    std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
+    const int older = chosen[0].row(), newer = chosen[1].row();
+    const auto fields = morvick::compareRuns(runAt(older), runAt(newer));
+    Comparison->setRowCount(0);
+    Comparison->setHorizontalHeaderLabels({"Field", Runs->item(older, 0)->text(), Runs->item(newer, 0)->text()});
+    Comparison->setRowCount(static_cast<int>(fields.size()));
+    int row = 0;
+    for (const morvick::ComparedField& f : fields) {
+        Comparison->setItem(row, 0, cell(fromUtf8(f.field)));
+        Comparison->setItem(row, 1, cell(fromUtf8(f.first)));
+        Comparison->setItem(row, 2, cell(fromUtf8(f.second)));
+        if (f.differs) {
+            for (int c = 0; c < 3; ++c) {
+                QFont bold = Comparison->item(row, c)->font();
+                bold.setBold(true);
+                Comparison->item(row, c)->setFont(bold);
+            }
+        }
+        ++row;
+    }
+    Comparison->show();
+}
