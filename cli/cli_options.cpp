@@ -57,6 +57,12 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         exitCode = 2;
         return std::nullopt;
     }
+    // Both would truncate the one file and then write into it at once.
+    if (!o.filesPath.empty() && o.filesPath == o.timelinePath) {
+        std::cerr << "morvick-cli: --files and --timeline name the same file\n";
+        exitCode = 2;
+        return std::nullopt;
+    }
     o.recursive = !noRecurse;
     exitCode = 0;
     return o;

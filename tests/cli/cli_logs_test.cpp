@@ -2,6 +2,7 @@
 // (RFC 4180 CSV, written as the run goes) and the history line.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,36 @@ TEST(CliLogs, ALogThatCannotBeMadeStopsTheProgramBeforeTheRun) {
         EXPECT_NE(r.err.find("'" + c.path + "': " + c.cause), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << c.path;
     }
+    const std::string both = tree.path("both.csv");
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--files", both, "--timeline", both, tree.root()});
+    const ChildOutcome r = p.finish(30s);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
+}
+
+// The child inherits a file size limit that the log outgrows partway (and
+// ignores the signal that would otherwise end it there), as a full disk
+// would stop it.
+TEST(CliLogs, AWriteThatFailsPartwayIsNamedOnceAndMakesTheRunNotClean) {
+    TempTree tree, out;
+    for (int i = 0; i < 300; ++i) tree.fileOfSize(std::string(60, 'n') + std::to_string(i), 10);
+    const std::string files = out.path("files.csv");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "--files", files, tree.root()});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    const ChildOutcome r = p.finish(30s);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string line = "morvick-cli: cannot write '" + files + "': " + std::strerror(EFBIG) + "\n";
+    const std::size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said more than once: " << r.err;
+    EXPECT_EQ(parsed(r.out)["processed_files"], 300);  // the report is still printed
 }
 
 TEST(CliLogs, EachRunWithHistoryAddsALineThatReadsBack) {
