@@ -101,7 +101,7 @@ private:
 // describe.
 class SampledPoints {
 public:
-    explicit SampledPoints(std::size_t slots = SampleLimits{}.total()) : slots_(slots) {}
+    explicit SampledPoints(std::size_t slotCount = SampleLimits{}.total()) : slots_(slotCount) {}
 
     // Applies the changes in order; a slot number out of range is ignored.
     void apply(std::vector<SlotChange>& changes);

@@ -28,7 +28,7 @@ void SampledFileObserver::fileDone(const FileOutcome& file) noexcept {
             pending_.swap(fresh_);
         } else {
             for (SlotChange& c : fresh_) pending_.push_back(std::move(c));
-            if (pending_.size() > 2 * slots()) compactPending();
+            if (pending_.size() > 2 * slotCount()) compactPending();
         }
         fresh_.clear();
     } catch (const std::bad_alloc&) {
@@ -37,7 +37,7 @@ void SampledFileObserver::fileDone(const FileOutcome& file) noexcept {
 }
 
 void SampledFileObserver::compactPending() {
-    lastOfSlot_.assign(slots(), -1);
+    lastOfSlot_.assign(slotCount(), -1);
     for (std::size_t i = 0; i < pending_.size(); ++i) lastOfSlot_[pending_[i].slot] = static_cast<std::int64_t>(i);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < pending_.size(); ++i) {

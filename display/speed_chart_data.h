@@ -38,7 +38,7 @@ public:
     // held across a read, so at most for one hand-over.
     bool takeChanges(std::vector<SlotChange>& out, bool wait = false);
 
-    std::size_t slots() const { return limits_.total(); }
+    std::size_t slotCount() const { return limits_.total(); }
     std::uint64_t filesSeen() const { return filesSeen_.load(std::memory_order_relaxed); }
     std::uint64_t failedSeen() const { return failedSeen_.load(std::memory_order_relaxed); }
     // The sampler's memory and that of the changes not yet taken. Reads the

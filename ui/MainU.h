@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "display/run_figures.h"
+#include "display/speed_chart_data.h"
 #include "display/run_state_text.h"
 #include "worker/run_session.h"
 
@@ -29,12 +30,14 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSettings;
 class QTimer;
 class TAbout;
 class TDirectoryTree;
+class TSpeedGraph;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -91,6 +94,16 @@ public:
     // Elapsed, MaxTime, MaxSpeed, PauseTime).
     morvick::RunFigures Figures;
 
+    // View > Speed graph: shows the graph window, made on first use; it
+    // stays (hidden when closed) until the main window goes.
+    void showSpeedGraph();
+    // The View menu, made on the first call, between Options and About.
+    QMenu* viewMenu();
+    // The speed graph's data for the current or last test, fed by the tick
+    // and by each run's file observer, and its window once opened.
+    morvick::SpeedChartData SpeedChart;
+    QPointer<TSpeedGraph> SpeedGraph;
+
     // Exist from the window's showing to its hiding.
     std::unique_ptr<QSettings> Settings;
     std::unique_ptr<std::vector<std::string>> MaskList;
@@ -129,6 +142,14 @@ private:
     void continueRun();
     void pauseRun();
     void startTest();
+
+    // The speed graph: its menu item; the run's options with the graph's
+    // file observer; the test's start (an empty graph); one refresh (`last`:
+    // the test has completed).
+    void addSpeedGraphItem();
+    morvick::WorkOptions withSpeedGraph(morvick::WorkOptions options);
+    void speedGraphTestStarts();
+    void speedGraphTick(bool last);
 
     // Refresh tick.
     // The button and status for `state` (no run: nullopt). The run control
