@@ -81,6 +81,7 @@ void SpeedChartData::beginTest() {
     points_.clear();
     taken_.clear();
     ++revision_;
+    ++pointsRevision_;
 }
 
 void SpeedChartData::refresh(std::int64_t elapsedMs, std::int64_t bytes, bool last) {
@@ -90,6 +91,7 @@ void SpeedChartData::refresh(std::int64_t elapsedMs, std::int64_t bytes, bool la
     if (observer_ && observer_->takeChanges(taken_, last) && !taken_.empty()) {
         points_.apply(taken_);
         changed = true;
+        ++pointsRevision_;
         // The first files of a test all go into the sample, so the first
         // hand-overs are large; their buffers are let go rather than kept
         // for the rest of the run.

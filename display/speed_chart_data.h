@@ -87,6 +87,8 @@ public:
     // Moves on with every change of what is drawn, so a drawer can skip a
     // refresh that changed nothing.
     std::uint64_t revision() const { return revision_; }
+    // The same for the points alone.
+    std::uint64_t pointsRevision() const { return pointsRevision_; }
     // The memory held on the front end's side, and by the observer's sampler
     // when there is one (see SampledFileObserver::memoryBytes).
     std::size_t memoryBytes() const;
@@ -98,6 +100,7 @@ private:
     std::shared_ptr<SampledFileObserver> observer_;
     std::vector<SlotChange> taken_;
     std::uint64_t revision_ = 0;
+    std::uint64_t pointsRevision_ = 0;
 };
 
 }  // namespace morvick

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
@@ -49,8 +50,11 @@ QChartView* viewOf(QChart* chart, QWidget* parent) {
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
     auto* view = new QChartView(chart, parent);
-    view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(480, 240);
+    // Each marker is an item of the scene; keeping thousands of them in a
+    // spatial index as they are made and moved costs far more than a search
+    // through them when the mouse moves.
+    view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     return view;
 }
 
@@ -102,7 +106,7 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     filesChart->addSeries(failedSeries);
     sizeAxis_ = new QLogValueAxis;
     sizeAxis_->setTitleText("File size (bytes)");
-    sizeAxis_->setLabelFormat("%g");
+    sizeAxis_->setLabelFormat("%.0f");
     speedAxis_ = new QLogValueAxis;
     speedAxis_->setTitleText("MB/s");
     speedAxis_->setLabelFormat("%g");
@@ -119,6 +123,9 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* chartsLayout = new QVBoxLayout(charts_);
     chartsLayout->setContentsMargins(0, 0, 0, 0);
     throughputView_ = viewOf(throughputChart, charts_);
+    // Smooth lines; the thousands of markers below are painted plain, which
+    // is several times quicker.
+    throughputView_->setRenderHint(QPainter::Antialiasing);
     filesView_ = viewOf(filesChart, charts_);
     chartsLayout->addWidget(throughputView_, 2);
     chartsLayout->addWidget(filesView_, 3);
@@ -146,22 +153,33 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     drawThroughput(morvick::ThroughputTimeline());
     drawFiles(morvick::SampledPoints(0));
     summaryLabel->setText("No read test yet: press Info, then Start, in the main window.");
-    sinceDraw_.start();
+    sinceLine_.start();
+    sinceScatter_.start();
 }
 
 TSpeedGraph::~TSpeedGraph() = default;
 
 void TSpeedGraph::showData(const morvick::SpeedChartData& data, bool now) {
     if (data.revision() == drawnRevision_) return;
-    if (!now && sinceDraw_.isValid() && sinceDraw_.elapsed() < kRedrawMs) return;
-    draw(data);
+    bool drawn = false;
+    if (now || sinceLine_.elapsed() >= kLineMs) {
+        drawThroughput(data.timeline());
+        sinceLine_.restart();
+        drawn = true;
+    }
+    if (data.pointsRevision() != drawnPoints_ && (now || sinceScatter_.elapsed() >= kScatterMs)) {
+        drawFiles(data.points());
+        drawnPoints_ = data.pointsRevision();
+        sinceScatter_.restart();
+    }
+    if (!drawn) return;
+    // Drawn whole only when the files are drawn too, so the next refresh
+    // comes back for them.
+    if (drawnPoints_ == data.pointsRevision()) drawnRevision_ = data.revision();
+    showSummary(data);
 }
 
-void TSpeedGraph::draw(const morvick::SpeedChartData& data) {
-    drawnRevision_ = data.revision();
-    sinceDraw_.restart();
-    drawThroughput(data.timeline());
-    drawFiles(data.points());
+void TSpeedGraph::showSummary(const morvick::SpeedChartData& data) {
     const std::uint64_t files = data.filesSeen();
     if (files == 0 && data.timeline().elapsedMs() == 0) {
         summaryLabel->setText("No files read yet.");
@@ -189,6 +207,9 @@ void TSpeedGraph::drawThroughput(const morvick::ThroughputTimeline& timeline) {
     averageSeries->replace(average);
     timeAxis_->setRange(0, std::max(1.0, static_cast<double>(timeline.elapsedMs()) / 1000.0));
     rateAxis_->setRange(0, top > 0 ? top * 1.1 : 1.0);
+    // Round numbers on the ticks.
+    timeAxis_->applyNiceNumbers();
+    rateAxis_->applyNiceNumbers();
 }
 
 void TSpeedGraph::drawFiles(const morvick::SampledPoints& points) {
@@ -222,8 +243,9 @@ void TSpeedGraph::drawFiles(const morvick::SampledPoints& points) {
     };
     fileSeries->replace(place(filePoints_));
     failedSeries->replace(place(failedPoints_));
-    sizeAxis_->setRange(sizeLo, sizeHi);
-    speedAxis_->setRange(speedLo, speedHi);
+    // A change of range moves every marker: only when the decades change.
+    if (sizeAxis_->min() != sizeLo || sizeAxis_->max() != sizeHi) sizeAxis_->setRange(sizeLo, sizeHi);
+    if (speedAxis_->min() != speedLo || speedAxis_->max() != speedHi) speedAxis_->setRange(speedLo, speedHi);
 }
 
 QString TSpeedGraph::pointText(const QScatterSeries* series, const QPointF& value) const {

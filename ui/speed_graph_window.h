@@ -34,12 +34,15 @@ public:
     explicit TSpeedGraph(QWidget* parent = nullptr);
     ~TSpeedGraph() override;
 
-    // Draws `data` if it changed since the last drawing. During the test
-    // that is at most every kRedrawMs, since a full scatter takes a while to
-    // lay out; `now` draws at once (the test's last refresh, a new test, the
-    // window just opened).
+    // Draws what changed in `data` since the last drawing. During the test
+    // the throughput is drawn at most every kLineMs and the files at most
+    // every kScatterMs: laying out and painting thousands of markers takes
+    // the main window's thread tens of milliseconds, up to a few hundred on
+    // a slow machine, and its figures wait meanwhile. `now` draws at once
+    // (the test's last refresh, a new test, the window just opened).
     void showData(const morvick::SpeedChartData& data, bool now = false);
-    static constexpr int kRedrawMs = 250;
+    static constexpr int kLineMs = 250;
+    static constexpr int kScatterMs = 2000;
 
     // The text that hovering the point at `value` of `series` shows: the
     // file's path, size, time and speed, and its failure; empty when the
@@ -65,7 +68,7 @@ public:
     QPushButton* saveButton = nullptr;
 
 private:
-    void draw(const morvick::SpeedChartData& data);
+    void showSummary(const morvick::SpeedChartData& data);
     void drawThroughput(const morvick::ThroughputTimeline& timeline);
     void drawFiles(const morvick::SampledPoints& points);
     void hovered(const QScatterSeries* series, const QPointF& value, bool entered);
@@ -80,5 +83,6 @@ private:
     // The points of fileSeries and failedSeries, in the series' order.
     std::vector<morvick::SpeedPoint> filePoints_, failedPoints_;
     std::uint64_t drawnRevision_ = ~std::uint64_t{0};
-    QElapsedTimer sinceDraw_;
+    std::uint64_t drawnPoints_ = ~std::uint64_t{0};
+    QElapsedTimer sinceLine_, sinceScatter_;
 };
