@@ -79,6 +79,15 @@ done
 [[ -n $graph ]] || { echo "the graph window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
 xdotool windowmove "$graph" 0 0 windowsize "$graph" 900 760 2>/dev/null || true
 sleep "${MORVICK_SHOT_WAIT:-20}"   # the test, to its end
+# Point at the slowest file drawn (the lowest marker in the files' colour,
+# #1E64C8), so the line under the charts names it.
+import -window "$graph" "$work/first.png"
+spot=$(convert "$work/first.png" txt:- | awk -F'[,: ]+' 'tolower($0) ~ /#1e64c8/ && $2 > 320 && $2 < 600 && $1 > 100 {
+    if ($2 > y) { x = $1; y = $2 } } END { if (y) print x + 1, y - 2 }')
+if [[ -n $spot ]]; then
+    xdotool mousemove --window "$graph" $spot
+    sleep 1
+fi
 mkdir -p "$(dirname "$out")"
 import -window "$graph" "$out"
 echo "saved $out"
