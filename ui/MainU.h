@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "display/run_figures.h"
-#include "display/speed_chart_data.h"
 #include "display/run_state_text.h"
+#include "display/speed_chart_data.h"
 #include "worker/run_session.h"
 
 class QAction;
