@@ -96,6 +96,7 @@ void TMain::buildMenu() {
         ReadPastCache->setToolTip("This system cannot evict a file's pages from its cache, so a file read "
                                   "before may be read from memory");
     }
+    addSpeedGraphItem();
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
     addHistoryItem();
 }

@@ -21,6 +21,7 @@
 
 #include "display/run_figures.h"
 #include "display/run_state_text.h"
+#include "display/speed_chart_data.h"
 #include "worker/run_session.h"
 
 class QAction;
@@ -29,6 +30,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSettings;
@@ -36,7 +38,7 @@ class QTimer;
 class TAbout;
 class TDirectoryTree;
 class THistoryWindow;
-class QMenu;
+class TSpeedGraph;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -97,9 +99,16 @@ public:
     // afresh at each showing; it stays (hidden when closed) until the main
     // window goes.
     void showHistory();
+    QPointer<THistoryWindow> HistoryWindow;
+    // View > Speed graph: shows the graph window, made on first use; it
+    // stays (hidden when closed) until the main window goes.
+    void showSpeedGraph();
     // The View menu, made on the first call, between Options and About.
     QMenu* viewMenu();
-    QPointer<THistoryWindow> HistoryWindow;
+    // The speed graph's data for the current or last test, fed by the tick
+    // and by each run's file observer, and its window once opened.
+    morvick::SpeedChartData SpeedChart;
+    QPointer<TSpeedGraph> SpeedGraph;
 
     // Exist from the window's showing to its hiding.
     std::unique_ptr<QSettings> Settings;
@@ -140,6 +149,14 @@ private:
     void continueRun();
     void pauseRun();
     void startTest();
+
+    // The speed graph: its menu item; the run's options with the graph's
+    // file observer; the test's start (an empty graph); one refresh (`last`:
+    // the test has completed).
+    void addSpeedGraphItem();
+    morvick::WorkOptions withSpeedGraph(morvick::WorkOptions options);
+    void speedGraphTestStarts();
+    void speedGraphTick(bool last);
 
     // Refresh tick.
     // The button and status for `state` (no run: nullopt). The run control

@@ -56,7 +56,7 @@ void TMain::startInfo() {
     coldRun_ = ReadPastCache->isChecked() && ReadPastCache->isEnabled();
     ClearFigures();
     Run.startSurvey(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(),
-                    morvick::evictingOptions(coldRun_));
+                    withSpeedGraph(morvick::evictingOptions(coldRun_)));
     showRunState(RunState::Calculating);
 }
 
@@ -85,6 +85,7 @@ void TMain::startTest() {
     const morvick::ProgressRecord& r = Run.worker()->progress();
     Figures.beginTest(morvick::refreshTick(), r.TotalSize.load(std::memory_order_relaxed),
                       r.CurSize.load(std::memory_order_relaxed));
+    speedGraphTestStarts();
     showProgressBars();
     if (Run.startTest()) showRunState(RunState::Testing);
 }

@@ -104,6 +104,7 @@ void TMain::Timer1Timer() {
     if (step.readyToTest) ShowRunState();
     if (step.texts) showFigureTexts();
     if (step.bars) showProgressBars();
+    if (step.bars || step.completed) speedGraphTick(step.completed);
     if (step.completed) {
         discardWorker();
         setStatusText(morvick::RefreshResult::completedStatus);

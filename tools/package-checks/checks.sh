@@ -29,9 +29,10 @@ contents)
     for exe in morvick morvick-cli; do
         file -b "$work/root/usr/bin/$exe" | grep -q ', stripped' || fail "/usr/bin/$exe is not stripped"
     done
-    # The dependencies are what dpkg-shlibdeps found, Qt and the C++ run-time.
+    # The dependencies are what dpkg-shlibdeps found: Qt (its charts for the
+    # speed graph) and the C++ run-time.
     depends=$(dpkg-deb -f "$deb" Depends)
-    for lib in libc6 libstdc++6 libqt6widgets6; do
+    for lib in libc6 libstdc++6 libqt6widgets6 libqt6charts6; do
         [[ $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends lacks $lib: $depends"
     done
     echo "$(wc -l <"$work/list") entries as expected; Depends: $depends"
