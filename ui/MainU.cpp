@@ -81,6 +81,7 @@ TMain::~TMain() = default;
 
 void TMain::buildMenu() {
     QMenu* file = menuBar()->addMenu("&File");
+    buildFileItems(file);
     file->addAction("&Exit", this, [this] { Exit1Click(); });
     QMenu* options = menuBar()->addMenu("&Options");
     options->setToolTipsVisible(true);
@@ -197,6 +198,7 @@ void TMain::buildControls() {
     StatusPanel0->setFixedWidth(200);
     StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(StatusPanel0);
+    buildFailurePanel();
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);
     setTabOrder(DriveComboBox1, Edit1);
