@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "display/report_csv.h"
@@ -60,7 +61,9 @@ void TMain::enableSaveReport() {
 }
 
 QString TMain::reportFileName(const QString& startDir, const QDateTime& when, const QString& suffix) {
-    const QStringList parts = QDir::fromNativeSeparators(startDir).split('/', Qt::SkipEmptyParts);
+    // Either separator: the name is for a file the user keeps, and a folder
+    // name with a backslash in it (POSIX) only gives a shorter default.
+    const QStringList parts = startDir.split(QRegularExpression("[/\\\\]"), Qt::SkipEmptyParts);
     QString base = parts.isEmpty() ? QString("root") : parts.last();
     // A drive's root ("C:") has no name of its own either.
     if (parts.size() == 1 && base.size() == 2 && base[1] == ':') base = "root";
