@@ -1,0 +1,108 @@
+#include "display/run_history.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/data_file.h"
+#include "platform/path_text.h"
+#include "text/utf8.h"
+
+namespace morvick {
+namespace {
+
+// The civil date of a count of days since 1970-01-01 (proleptic Gregorian),
+// so the text needs no time zone of the system's.
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+std::string shown(const std::string& path) { return escapeInvalidUtf8(path); }
+
+}  // namespace
+
+std::string historyFilePath(std::string& problem) {
+    std::string dir = platform::localDataDirectory(problem);
+    if (dir.empty()) return {};
+    const char sep = platform::kDirSeparator;
+    platform::ensureTrailingSeparator(dir);
+    return dir + "Tolvane" + sep + "Morvick" + sep + "history.jsonl";
+}
+
+std::string historyTimeText(std::chrono::system_clock::time_point t) {
+    const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    std::int64_t days = s / 86400, rest = s % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(y), m, d,
+                  static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
+                  static_cast<unsigned>(rest % 60));
+    return text;
+}
+
+std::string appendHistory(const std::string& path, const nlohmann::json& reportObject,
+                          std::chrono::system_clock::time_point finishedAt) {
+    const std::string prefix = "cannot append to the history '" + shown(path) + "': ";
+    if (!reportObject.is_object()) return prefix + "the run is not a JSON object";
+    nlohmann::json line = reportObject;
+    line["finished_at"] = historyTimeText(finishedAt);
+    const std::size_t cut = path.find_last_of(platform::kDirSeparator == '/' ? "/" : "\\/");
+    int error = 0;
+    if (cut != std::string::npos && cut > 0 && !platform::makeDirectories(path.substr(0, cut), &error))
+        return prefix + "cannot make its folder: " + platform::errorText(error);
+    // One line whatever the names hold: dump() escapes line breaks, and
+    // replace keeps invalid bytes from throwing.
+    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!platform::appendLine(path, text, &error)) return prefix + platform::errorText(error);
+    return {};
+}
+
+HistoryRead readHistory(const std::string& path) {
+    HistoryRead out;
+    std::string text;
+    int error = 0;
+    if (!platform::readWholeFile(path, text, &error)) {
+        if (!platform::isMissingFileError(error))
+            out.problems.push_back("cannot read the history '" + shown(path) + "': " + platform::errorText(error));
+        return out;
+    }
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        const std::string where = "the history '" + shown(path) + "', line " + std::to_string(number) + ": ";
+        try {
+            nlohmann::json run = nlohmann::json::parse(line);
+            if (!run.is_object()) {
+                out.problems.push_back(where + "not a run (a JSON " + std::string(run.type_name()) +
+                                       ", not an object); skipped");
+                continue;
+            }
+            out.runs.push_back({number, std::move(run)});
+        } catch (const nlohmann::json::parse_error& e) {
+            out.problems.push_back(where + e.what() + "; skipped");
+        }
+    }
+    return out;
+}
+
+}  // namespace morvick
