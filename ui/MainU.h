@@ -181,6 +181,8 @@ private:
     void clearFailures();
     // Before the run is dropped: keeps its report and failures.
     void keepRunResult();
+    // Appends the run's report to the run history; a failure is shown.
+    void appendRunToHistory(const morvick::RunResult& r);
     // Enables Save report as lastRunResult() allows.
     void enableSaveReport();
 
@@ -190,6 +192,9 @@ private:
 
     QPointer<TAbout> About;
     QPointer<QMessageBox> closeQuestion_;
+    QPointer<QMessageBox> historyBox_;
+    // The close has been accepted: nothing more is asked or shown.
+    bool closing_ = false;
     // Set once the close question was answered Yes, so the close goes through.
     bool closeConfirmed_ = false;
     // The stored settings could not be read; the file is written anew on close.

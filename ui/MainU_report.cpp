@@ -42,6 +42,9 @@ void TMain::keepRunResult() {
         lastResult_ = runLog_.result(*w, Figures, morvick::refreshTick());
         // The last failures kept before the record goes with the run.
         FailureList->addFrom(w->progress().Failures);
+        // Kept once: the run is dropped next, or the window is closing.
+        runLog_ = morvick::RunResultBuilder{};
+        appendRunToHistory(*lastResult_);
     }
     enableSaveReport();
 }

@@ -149,9 +149,13 @@ void TMain::closeQuestionAnswered(bool yes) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        // A run still there (paused, waiting for Start, or let go by the
+        // close question) goes to the history as it stands.
+        closing_ = true;
+        if (Run.active()) keepRunResult();
         event->accept();
-    else
+    } else
         event->ignore();
 }
 
