@@ -19,6 +19,7 @@
 
 #include "platform/file_access.h"
 #include "ui/About_u.h"
+#include "ui/cache_choice.h"
 #include "ui/directory_tree.h"
 #include "ui/drive_list.h"
 #include "ui/morvick_picture.h"
@@ -89,14 +90,7 @@ void TMain::buildMenu() {
     ReadPastCache->setObjectName("ReadPastCache");
     ReadPastCache->setCheckable(true);
     ReadPastCache->setChecked(false);
-    if (morvick::platform::canDropCachedPages()) {
-        ReadPastCache->setToolTip("Evict each file's pages from the system's cache before its timed read, so that "
-                                  "the figures are those of the disk or the share");
-    } else {
-        ReadPastCache->setEnabled(false);
-        ReadPastCache->setToolTip("This system cannot evict a file's pages from its cache, so a file read "
-                                  "before may be read from memory");
-    }
+    showCacheChoice(ReadPastCache, morvick::platform::canDropCachedPages());
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
 }
 
