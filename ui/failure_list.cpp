@@ -42,7 +42,8 @@ TFailureList::TFailureList(QWidget* parent) : QDialog(parent) {
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setWordWrap(false);
     Table->verticalHeader()->setVisible(false);
-    Table->horizontalHeader()->setStretchLastSection(false);
+    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->setColumnWidth(PathColumn, 330);
     Table->setColumnWidth(OpColumn, 70);
     Table->setColumnWidth(CauseColumn, 160);
