@@ -19,6 +19,7 @@
 
 #include "platform/file_access.h"
 #include "ui/About_u.h"
+#include "ui/cache_choice.h"
 #include "ui/directory_tree.h"
 #include "ui/drive_list.h"
 #include "ui/morvick_picture.h"
@@ -81,6 +82,7 @@ TMain::~TMain() = default;
 
 void TMain::buildMenu() {
     QMenu* file = menuBar()->addMenu("&File");
+    buildFileItems(file);
     file->addAction("&Exit", this, [this] { Exit1Click(); });
     QMenu* options = menuBar()->addMenu("&Options");
     options->setToolTipsVisible(true);
@@ -88,14 +90,7 @@ void TMain::buildMenu() {
     ReadPastCache->setObjectName("ReadPastCache");
     ReadPastCache->setCheckable(true);
     ReadPastCache->setChecked(false);
-    if (morvick::platform::canDropCachedPages()) {
-        ReadPastCache->setToolTip("Evict each file's pages from the system's cache before its timed read, so that "
-                                  "the figures are those of the disk or the share");
-    } else {
-        ReadPastCache->setEnabled(false);
-        ReadPastCache->setToolTip("This system cannot evict a file's pages from its cache, so a file read "
-                                  "before may be read from memory");
-    }
+    showCacheChoice(ReadPastCache, morvick::platform::canDropCachedPages());
     addSpeedGraphItem();
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
     addHistoryItem();
@@ -199,6 +194,7 @@ void TMain::buildControls() {
     StatusPanel0->setFixedWidth(200);
     StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(StatusPanel0);
+    buildFailurePanel();
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);
     setTabOrder(DriveComboBox1, Edit1);

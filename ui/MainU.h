@@ -16,15 +16,20 @@
 #include <QRecursiveMutex>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/run_figures.h"
+#include "display/run_report.h"
+#include "display/run_result_builder.h"
 #include "display/run_state_text.h"
 #include "display/speed_chart_data.h"
 #include "worker/run_session.h"
 
 class QAction;
+class QDateTime;
+class QMenu;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -39,6 +44,8 @@ class TAbout;
 class TDirectoryTree;
 class THistoryWindow;
 class TSpeedGraph;
+class TFailureList;
+class TFailurePanel;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -56,6 +63,11 @@ public:
     void DriveComboBox1Change();
     void AboutMenuClick();
     void Exit1Click();
+    // File > "Failures…" and a click on the failure panel: shows the list of
+    // the last run's failures (non-modal).
+    void FailuresMenuClick();
+    // File > "Save report…": a save dialog for the last run's report.
+    void SaveReportClick();
 
     // Display of the run (refresh tick).
     void ShowRunState();
@@ -76,6 +88,15 @@ public:
     QProgressBar *ProgressTotal, *ProgressCurrent;
     QPushButton* Button1;
     QLabel* StatusPanel0;  // panel 0 of the status bar
+    // Beside panel 0: the failure count of the run, or of the last one, in
+    // plain words; hidden while nothing failed.
+    TFailurePanel* StatusPanel1;
+    // The failures of the run, or of the last one; filled on the tick.
+    TFailureList* FailureList;
+    QAction* FailuresItem;
+    // Enabled while there are results to save: a run ended, stopped or
+    // abandoned, or one waiting for Start or Continue.
+    QAction* SaveReport;
     // Options > "Read past the cache": the next run's test evicts each file's
     // pages from the system's cache before reading it. Off by default;
     // greyed out, with the reason as its tooltip, where the system cannot
@@ -120,6 +141,19 @@ public:
     QString statusText() const;
     void setStatusText(const QString& text);
 
+    // The report of the last run: the one waiting for Start or Continue (as
+    // it stands, partial), else the one that ended, stopped or was
+    // abandoned last; nullopt before any run, and from Info until the run
+    // waits or ends.
+    std::optional<morvick::RunResult> lastRunResult() const;
+    // Writes lastRunResult() to `path`: CSV when the name ends in ".csv",
+    // else the JSON report. False, with a box that names the path and the
+    // cause, when it cannot be written or there is nothing to save.
+    bool saveReportTo(const QString& path);
+    // "photos-2026-12-16-1430.json": the start directory's last part ("root"
+    // for a root), the date and the time of `when`, and `suffix`.
+    static QString reportFileName(const QString& startDir, const QDateTime& when, const QString& suffix);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -130,6 +164,9 @@ private:
     void buildMenu();
     void addHistoryItem();
     void connectHandlers();
+    // The File menu's items above Exit, and the status bar's failure panel.
+    void buildFileItems(QMenu* file);
+    void buildFailurePanel();
     // The drive list's change: asks the directory list to enter the drive.
     void chooseDrive();
 
@@ -166,6 +203,16 @@ private:
     void showFigureTexts();
     void showProgressBars();
     void showWorkerError(const QString& message);
+    // The failure panel and list from the run's record, read without waiting.
+    void showFailures();
+    // A new run: no failures shown, none listed.
+    void clearFailures();
+    // Before the run is dropped: keeps its report and failures.
+    void keepRunResult();
+    // Appends the run's report to the run history; a failure is shown.
+    void appendRunToHistory(const morvick::RunResult& r);
+    // Enables Save report as lastRunResult() allows.
+    void enableSaveReport();
 
     // Opens a window-modal box that deletes itself when answered.
     QMessageBox* openBox(QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -173,6 +220,9 @@ private:
 
     QPointer<TAbout> About;
     QPointer<QMessageBox> closeQuestion_;
+    QPointer<QMessageBox> historyBox_;
+    // The close has been accepted: nothing more is asked or shown.
+    bool closing_ = false;
     // Set once the close question was answered Yes, so the close goes through.
     bool closeConfirmed_ = false;
     // The stored settings could not be read; the file is written anew on close.
@@ -183,4 +233,10 @@ private:
     QString storedPathUnshown_;
     // Whether the current or last run reads past the cache.
     bool coldRun_ = false;
+    // The steps of the current or last run, for its report.
+    morvick::RunResultBuilder runLog_;
+    // The report of the last run that ended, stopped or was abandoned.
+    std::optional<morvick::RunResult> lastResult_;
+    // Where the last report was saved; the save dialog opens there.
+    QString lastSaveFolder_;
 };

@@ -55,6 +55,10 @@ void TMain::startInfo() {
     morvick::ParseMasks(toEngineText(Edit1->text()), *MaskList);
     coldRun_ = ReadPastCache->isChecked() && ReadPastCache->isEnabled();
     ClearFigures();
+    runLog_.begin(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(), coldRun_,
+                  morvick::refreshTick());
+    lastResult_.reset();
+    clearFailures();
     Run.startSurvey(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(),
                     withSpeedGraph(morvick::evictingOptions(coldRun_)));
     showRunState(RunState::Calculating);
@@ -64,7 +68,10 @@ void TMain::continueRun() {
     Figures.continueRun(morvick::refreshTick(), Run.surveyDone());
     Timer1Timer();
     if (!Run.active()) return;
-    if (const auto phase = Run.continueRun()) showRunState(*phase);
+    if (const auto phase = Run.continueRun()) {
+        runLog_.continued(morvick::refreshTick());
+        showRunState(*phase);
+    }
 }
 
 void TMain::pauseRun() {
@@ -74,6 +81,7 @@ void TMain::pauseRun() {
         Timer1Timer();
         return;
     }
+    runLog_.paused(morvick::refreshTick());
     if (Run.surveyDone()) {
         Figures.pauseTest(morvick::refreshTick());
         Timer1Timer();
@@ -87,11 +95,15 @@ void TMain::startTest() {
                       r.CurSize.load(std::memory_order_relaxed));
     speedGraphTestStarts();
     showProgressBars();
-    if (Run.startTest()) showRunState(RunState::Testing);
+    if (Run.startTest()) {
+        runLog_.testStarted();
+        showRunState(RunState::Testing);
+    }
 }
 
 void TMain::discardWorker() {
     // Never waits: a worker stuck in a read finishes it on its own later.
+    keepRunResult();
     Run.discard();
     ShowRunState();
     setStatusText("Ready to get information");
@@ -138,9 +150,13 @@ void TMain::closeQuestionAnswered(bool yes) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        // A run still there (paused, waiting for Start, or let go by the
+        // close question) goes to the history as it stands.
+        closing_ = true;
+        if (Run.active()) keepRunResult();
         event->accept();
-    else
+    } else
         event->ignore();
 }
 

@@ -77,6 +77,7 @@ void TMain::hideEvent(QHideEvent* event) {
 }
 
 void TMain::FormShow() {
+    closing_ = false;
     MaskList = std::make_unique<std::vector<std::string>>();
     Settings = std::make_unique<QSettings>("Tolvane", "Morvick");
     QStringList problems = loadSettings();

@@ -46,6 +46,7 @@ void TMain::showRunState(std::optional<morvick::RunState> state) {
     Button1->setText(text(t->caption));
     Button1Tag = t->tag;
     if (!t->status.empty()) setStatusText(text(t->status));
+    enableSaveReport();
 }
 
 void TMain::ClearFigures() {
@@ -97,11 +98,16 @@ void TMain::Timer1Timer() {
 
     QMutexLocker hold(UiLock.get());
     const morvick::RefreshResult step = morvick::refreshRun(Figures, Run);
+    showFailures();
     if (step.failed) {
+        runLog_.stoppedOnError(step.error);
         showWorkerError(text(step.error));
         return;
     }
-    if (step.readyToTest) ShowRunState();
+    if (step.readyToTest) {
+        runLog_.surveyEnded(morvick::refreshTick());
+        ShowRunState();
+    }
     if (step.texts) showFigureTexts();
     if (step.bars) showProgressBars();
     if (step.bars || step.completed) speedGraphTick(step.completed);

@@ -7,6 +7,7 @@
 #include "platform/file_access.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
+#include "ui/cache_choice.h"
 #include "window_test_support.h"
 
 using morvick::test::FreshSettings;
@@ -59,6 +60,35 @@ private slots:
         ShownWindow s;
         QCOMPARE(s.w.ReadPastCache->isChecked(), on);
         QVERIFY(!morvick::test::openBox(s.w));
+    }
+
+    // Where the system cannot evict (Windows) the choice is greyed out with
+    // the reason, stays off whatever was stored, and no run evicts.
+    void greyedWhereTheSystemCannotEvict() {
+        FreshSettings settings;
+        QSettings("Tolvane", "Morvick").setValue("Cold", "1");
+        morvick::test::TempTree tree;
+        tree.fileOfSize("a.bin", 10);
+        ShownWindow s;
+        QAction* cold = s.w.ReadPastCache;
+        showCacheChoice(cold, false);
+        QVERIFY(!cold->isEnabled());
+        QVERIFY(!cold->isChecked());
+        QVERIFY2(cold->toolTip().contains("cannot evict"), qPrintable(cold->toolTip()));
+        cold->setChecked(true);  // not through the menu: a greyed item takes no click
+        QVERIFY(s.w.DirectoryListBox1->setDirectory(QString::fromStdString(tree.root())));
+        s.w.Button1Click();
+        QVERIFY(!s.w.Run.worker()->options().evictBeforeRead);
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == morvick::ButtonTag::Start; }));
+        s.w.Button1Click();
+        QVERIFY(tickUntil(s.w, [&] { return !s.w.Run.active(); }));
+        QCOMPARE(s.status(), QString("Work Completed"));
+        QVERIFY(!s.w.lastRunResult()->cold);
+
+        showCacheChoice(cold, true);
+        QVERIFY(cold->isEnabled());
+        QVERIFY(!cold->toolTip().isEmpty());
+        QVERIFY(!cold->toolTip().contains("cannot"));
     }
 
     // The worker gets the choice made at Info; the test's status says what

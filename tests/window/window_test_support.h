@@ -164,12 +164,15 @@ private:
 
 }  // namespace morvick::test
 
-// Like QTEST_MAIN, but the user's configuration folder and display are
-// replaced before Qt reads either.
+// Like QTEST_MAIN, but the user's configuration and data folders (the run
+// history lives in the latter) and display are replaced before Qt reads
+// them.
 #define MORVICK_WINDOW_TEST_MAIN(TestClass)                                      \
     int main(int argc, char** argv) {                                            \
         QTemporaryDir config;                                                    \
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());                 \
+        QTemporaryDir data;                                                      \
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());                     \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                      \
             qputenv("QT_QPA_PLATFORM", "offscreen");                             \
         QApplication app(argc, argv);                                            \

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include "tests/support/temp_tree.h"
@@ -111,6 +112,49 @@ private slots:
         s.w.DriveComboBox1->setFocus();
         QTest::keyClick(s.w.DriveComboBox1, Qt::Key_Return);
         QVERIFY(s.w.Run.active());
+    }
+
+    // The key as the system delivers it while the list is open: first as a
+    // ShortcutOverride to the open list, which chooses the item there and
+    // closes; only when the list has not claimed it are the shortcuts
+    // looked up, and by then the list is closed, so the window's own Enter
+    // would match and press the main button.
+    void enterInTheOpenDriveListIsClaimedBeforeAnyShortcut() {
+        FreshSettings settings;
+        morvick::test::TempTree here, other;
+        here.fileOfSize("a.bin", 10);
+        const QString otherRoot = QString::fromStdString(other.dir("drive"));
+        ShownWindow s;
+        QVERIFY(s.w.DirectoryListBox1->setDirectory(QString::fromStdString(here.root())));
+        s.w.DriveComboBox1->addItem("fixture drive", otherRoot);
+        s.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.w));
+        s.w.DriveComboBox1->setFocus();
+        s.w.DriveComboBox1->showPopup();
+        QAbstractItemView* view = s.w.DriveComboBox1->view();
+        QTRY_VERIFY(view->isVisible());
+        view->setCurrentIndex(view->model()->index(s.w.DriveComboBox1->count() - 1, 0));
+
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+        override.ignore();
+        QApplication::sendEvent(view, &override);
+        QVERIFY(!view->isVisible());
+        if (!override.isAccepted()) {
+            // What the system does next with a key nobody claimed.
+            QApplication::setActiveWindow(&s.w);
+            s.w.DriveComboBox1->setFocus();
+            QTest::keyClick(s.w.DriveComboBox1, Qt::Key_Return);
+        }
+        // Checked at once: the change of directory that follows would
+        // abandon a survey that the key had started.
+        QVERIFY(!s.w.Run.active());
+        QCOMPARE(s.status(), QString("Ready to get information"));
+        QVERIFY(morvick::test::settle(s.w));
+        QCOMPARE(s.w.StaticText2->text(), otherRoot);
+        QVERIFY(!s.w.Run.active());
+        QVERIFY(override.isAccepted());
+        QCOMPARE(s.button(), QString("&Info"));
+        QCOMPARE(s.w.Button1Tag, morvick::ButtonTag::Info);
     }
 
     // The platform appends the display name, once one is set, to every

@@ -1,0 +1,296 @@
+// The last run's report from the window: what it holds after a run that
+// completed, waits for Start or was abandoned; File > "Save report…" writes
+// the command line's JSON for the same tree, or its CSV flattening, and says
+// so when it cannot write.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "cli/cli_run.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/worker_clock.h"
+#include "text/csv.h"
+#include "refusing_disk.h"
+#include "window_test_support.h"
+
+using morvick::ButtonTag;
+using morvick::test::FreshSettings;
+using morvick::test::RefusingDisk;
+using morvick::test::ShownWindow;
+using morvick::test::tickUntil;
+using nlohmann::json;
+
+namespace {
+
+// Three files in two folders, one of which cannot be opened.
+struct ReportTree {
+    morvick::test::TempTree tree;
+    ReportTree() {
+        tree.fileOfSize("a.bin", 50'000);
+        tree.fileOfSize("sub/b.bin", 70'000);
+        tree.fileOfSize("sub/locked.bin", 10);
+        tree.file("notes.txt", "not matched");
+    }
+    QString root() const { return QString::fromStdString(tree.root()); }
+};
+
+std::string readAll(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    return s;
+}
+
+std::string cliJson(const std::string& dir, const std::string& masks) {
+    morvick::cli::CliOptions o;
+    o.directory = dir;
+    o.maskText = masks;
+    o.json = true;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    morvick::cli::runCli(o, out, err, false);
+    std::string s = readAll(out);
+    std::fclose(out);
+    std::fclose(err);
+    return s;
+}
+
+std::string fileText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+// A whole run in the window: Info, Start, and ticks until it completed.
+bool wholeRun(ShownWindow& s, const QString& dir, const QString& masks) {
+    if (!s.w.DirectoryListBox1->setDirectory(dir)) return false;
+    s.w.Edit1->setText(masks);
+    s.w.Button1Click();
+    if (!tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; })) return false;
+    s.w.Button1Click();
+    return tickUntil(s.w, [&] { return !s.w.Run.active(); });
+}
+
+// The fields that depend on the clock.
+const char* const kTimes[] = {"survey_ms",       "elapsed_ms",       "average_file_ms",    "max_file_ms",
+                              "speed_bytes_per_ms", "max_speed_bytes_per_ms", "read_seconds", "bytes_per_second",
+                              "files_per_second", "file_time_ns"};
+bool isTime(const std::string& key) {
+    for (const char* t : kTimes)
+        if (key == t) return true;
+    return false;
+}
+
+}  // namespace
+
+class WindowReportTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Field by field, the saved JSON is what morvick-cli --json prints for
+    // the same tree, failures included; on a clock that only the worker
+    // moves, the times agree too.
+    void theSavedJsonIsTheCommandLines_data() {
+        QTest::addColumn<bool>("workerClock");
+        QTest::newRow("system clock: all but the times") << false;
+        QTest::newRow("worker-driven clock: every field") << true;
+    }
+    void theSavedJsonIsTheCommandLines() {
+        QFETCH(bool, workerClock);
+        FreshSettings settings;
+        ReportTree t;
+        RefusingDisk disk({}, {"locked.bin"});
+        QTemporaryDir out;
+        const QString path = out.path() + "/report.json";
+        std::string expected;
+        {
+            std::optional<morvick::test::WorkerDrivenTick> clock;
+            if (workerClock) clock.emplace();
+            ShownWindow s;
+            QVERIFY(!s.w.SaveReport->isEnabled());
+            QVERIFY(wholeRun(s, t.root(), "*.bin"));
+            QVERIFY(s.w.SaveReport->isEnabled());
+            QVERIFY(s.w.saveReportTo(path));
+            QVERIFY(!morvick::test::openBox(s.w));
+            expected = cliJson(t.tree.root(), "*.bin");
+        }
+        const std::string saved = fileText(path);
+        const json w = json::parse(saved), c = json::parse(expected);
+        QVERIFY(w.is_object());
+        QVERIFY(w["failures"] == json(1));
+        QCOMPARE(w["failed"].size(), std::size_t(1));
+        QVERIFY(w["failed"][0]["path"] == json(t.tree.path("sub/locked.bin")));
+        QVERIFY(w["total_files"] == json(3));
+        QVERIFY(w["partial"] == json(false));
+        QVERIFY(w["masks"] == json::array({"*.bin"}));
+        for (auto it = c.begin(); it != c.end(); ++it) {
+            QVERIFY2(w.contains(it.key()), it.key().c_str());
+            if (!workerClock && isTime(it.key())) continue;
+            QVERIFY2(w[it.key()] == it.value(),
+                     (it.key() + ": window " + w[it.key()].dump() + ", cli " + it.value().dump()).c_str());
+        }
+        QCOMPARE(w.size(), c.size());
+        if (workerClock) QCOMPARE(saved, expected);  // the same text, byte for byte
+    }
+
+    // The CSV's header and row parse back and hold the JSON's values:
+    // nested objects as dotted keys, arrays as their length.
+    void theCsvHoldsTheJsonsValues() {
+        FreshSettings settings;
+        ReportTree t;
+        RefusingDisk disk({}, {"locked.bin"});
+        QTemporaryDir out;
+        ShownWindow s;
+        QVERIFY(wholeRun(s, t.root(), "*.bin"));
+        QVERIFY(s.w.saveReportTo(out.path() + "/r.json"));
+        QVERIFY(s.w.saveReportTo(out.path() + "/r.CSV"));
+        const json j = json::parse(fileText(out.path() + "/r.json"));
+        const std::string csv = fileText(out.path() + "/r.CSV");
+        QVERIFY(csv.ends_with("\r\n"));
+        const auto rows = morvick::parseCsv(csv);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), std::size_t(2));
+        const auto& header = (*rows)[0];
+        const auto& row = (*rows)[1];
+        QCOMPARE(row.size(), header.size());
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            const std::string& key = header[i];
+            const auto dot = key.find('.');
+            const json& v = dot == std::string::npos ? j.at(key) : j.at(key.substr(0, dot)).at(key.substr(dot + 1));
+            std::string want;
+            if (v.is_array()) want = std::to_string(v.size());
+            else if (v.is_string()) want = v.get<std::string>();
+            else if (!v.is_null()) want = v.dump();
+            QVERIFY2(row[i] == want, (key + ": csv " + row[i] + ", json " + want).c_str());
+        }
+        QCOMPARE(row[std::find(header.begin(), header.end(), "failed") - header.begin()], std::string("1"));
+        QCOMPARE(row[std::find(header.begin(), header.end(), "start_dir") - header.begin()], t.tree.root());
+        QVERIFY(std::find(header.begin(), header.end(), "file_time_ns.p50") != header.end());
+        // Every field of the JSON is there: its top-level keys and the
+        // percentiles' five.
+        QCOMPARE(header.size(), j.size() - 1 + j["file_time_ns"].size());
+    }
+
+    // What the report says of a run that waits for Start, and of one that
+    // was abandoned; Save report is off while a phase runs.
+    void aRunNotCompletedIsReportedAsPartial() {
+        FreshSettings settings;
+        ReportTree t;
+        ShownWindow s;
+        QVERIFY(s.w.DirectoryListBox1->setDirectory(t.root()));
+        QVERIFY(!s.w.lastRunResult());
+        s.w.Button1Click();
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
+        QVERIFY(s.w.SaveReport->isEnabled());
+        std::optional<morvick::RunResult> r = s.w.lastRunResult();
+        QVERIFY(r);
+        QVERIFY(r->partial);
+        QVERIFY(!r->testStarted);
+        QCOMPARE(r->totalFiles, std::int64_t(4));
+        QCOMPARE(r->startDir, t.tree.root());
+        QCOMPARE(r->masks, std::vector<std::string>{"*.*"});
+        QVERIFY(r->recursive);
+
+        morvick::test::Gate::instance().arm(morvick::test::Gate::Where::Read);
+        s.w.Button1Click();
+        QVERIFY(morvick::test::Gate::instance().waitUntilHeld());
+        QVERIFY(!s.w.SaveReport->isEnabled());
+        QVERIFY(!s.w.lastRunResult());
+        s.w.CheckBox1->setChecked(false);  // abandons the test
+        morvick::test::Gate::instance().disarm();
+        QVERIFY(!s.w.Run.active());
+        QVERIFY(s.w.SaveReport->isEnabled());
+        r = s.w.lastRunResult();
+        QVERIFY(r);
+        QVERIFY(r->partial);
+        QVERIFY(r->testStarted);
+        QVERIFY(r->recursive);  // as the run was started
+        QVERIFY(json::parse(morvick::jsonReport(*r))["partial"].get<bool>());
+
+        // Info forgets it until the new run has results.
+        s.w.Button1Click();
+        QVERIFY(!s.w.SaveReport->isEnabled());
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
+        QVERIFY(!s.w.lastRunResult()->recursive);
+    }
+
+    void aReportThatCannotBeWrittenIsSaidSo_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("folder missing") << "missing/r.json";
+        QTest::newRow("a folder in the way") << "taken";
+    }
+    void aReportThatCannotBeWrittenIsSaidSo() {
+        QFETCH(QString, where);
+        FreshSettings settings;
+        ReportTree t;
+        QTemporaryDir out;
+        QVERIFY(QDir(out.path()).mkdir("taken"));
+        const QString path = out.path() + "/" + where;
+        ShownWindow s;
+        QVERIFY(wholeRun(s, t.root(), "*.*"));
+        QVERIFY(!s.w.saveReportTo(path));
+        QMessageBox* box = morvick::test::openBox(s.w);
+        QVERIFY(box);
+        QVERIFY2(box->text().startsWith("Cannot save the report to \"" + path + "\": "), qPrintable(box->text()));
+        QVERIFY(box->text().size() > QString("Cannot save the report to \"" + path + "\": .").size());
+        morvick::test::answer(box, QMessageBox::Ok);
+        QVERIFY(!QFileInfo(path).isFile());
+    }
+
+    void theDefaultNameCarriesTheFolderTheDateAndTheTime_data() {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a folder") << "/home/ann/photos" << "json" << "photos-2026-12-16-1430.json";
+        QTest::newRow("with its separator") << "/home/ann/photos/" << "csv" << "photos-2026-12-16-1430.csv";
+        QTest::newRow("the root") << "/" << "json" << "root-2026-12-16-1430.json";
+        QTest::newRow("a drive's root") << "C:\\" << "json" << "root-2026-12-16-1430.json";
+        QTest::newRow("a Windows folder") << "D:\\Share\\Raw" << "csv" << "Raw-2026-12-16-1430.csv";
+        QTest::newRow("what a name cannot hold") << "/x/a:b?" << "json" << "a_b_-2026-12-16-1430.json";
+        QTest::newRow("non-ASCII") << "/x/\u00e9t\u00e9" << "json" << "\u00e9t\u00e9-2026-12-16-1430.json";
+    }
+    void theDefaultNameCarriesTheFolderTheDateAndTheTime() {
+        QFETCH(QString, dir);
+        QFETCH(QString, suffix);
+        QFETCH(QString, name);
+        const QDateTime when(QDate(2026, 12, 16), QTime(14, 30, 59));
+        QCOMPARE(TMain::reportFileName(dir, when, suffix), name);
+    }
+
+    // The dialog offers the default name, in the last folder saved to (never
+    // the start directory, which may be a share that does not answer).
+    void theSaveDialogOffersTheDefaultName() {
+        FreshSettings settings;
+        ReportTree t;
+        ShownWindow s;
+        QVERIFY(wholeRun(s, t.root(), "*.*"));
+        QMenu* file = s.w.menuBar()->findChild<QMenu*>();
+        QCOMPARE(file->actions().last()->text(), QString("&Exit"));
+        s.w.SaveReport->trigger();
+        auto* dialog = s.w.findChild<QFileDialog*>("SaveReportDialog");
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
+        const QString selected = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        const QString base = QFileInfo(t.root()).fileName();
+        QVERIFY2(selected.startsWith(base + "-") && selected.endsWith(".json"), qPrintable(selected));
+        dialog->selectNameFilter("CSV report (*.csv)");
+        emit dialog->filterSelected("CSV report (*.csv)");
+        QVERIFY(dialog->selectedFiles().value(0).endsWith(".csv"));
+        dialog->reject();
+    }
+};
+
+MORVICK_WINDOW_TEST_MAIN(WindowReportTest)
+#include "window_report_test.moc"
