@@ -33,6 +33,17 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     const FailureRecord& f = w.progress().Failures;
     r.failures = failureCounts(f);
     r.failed = f.keptCopy();
+    const RunFindings& k = w.findings();
+    const auto stats = [](const FileTimeHistogram& t) {
+        return FileTimeStats{t.count(), t.minNs(), t.percentileNs(50), t.percentileNs(90), t.percentileNs(99),
+                             t.maxNs()};
+    };
+    r.openTimes = stats(k.openTimes);
+    r.closeTimes = stats(k.closeTimes);
+    r.slowestByTime = k.slowest.byTime();
+    r.slowestBySpeed = k.slowest.bySpeed();
+    r.sparseFiles = k.sparseFiles.load(std::memory_order_relaxed);
+    r.sparseBytes = k.sparseBytes.load(std::memory_order_relaxed);
 }
 
 std::string textReport(const RunResult& r) {
@@ -57,6 +68,7 @@ std::string textReport(const RunResult& r) {
            pad(orDash(f.SCurTime), 16) + "\n";
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
+    out += findingsText(r);
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
     return out;
 }
@@ -94,6 +106,7 @@ nlohmann::json reportObject(const RunResult& r) {
     } else {
         j["file_time_ns"] = nullptr;
     }
+    addFindingsJson(r, j);
     j["failures"] = r.failures.total;
     json failed = json::array();
     for (const Failure& e : r.failed)

@@ -12,6 +12,7 @@
 #include "platform/dir_entry.h"
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
+#include "worker/run_findings.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -89,6 +90,7 @@ struct TWorkThread::Core {
     std::unique_ptr<unsigned char[]> Buffer;
     std::uint64_t ReadStart = 0;  // microseconds, the fine clock
     FileTimeHistogram histogram;
+    RunFindings findings;
     WalkPhase phase = WalkPhase::Survey;  // worker-only
 
     std::atomic<std::uint64_t> testStartNs{0};
@@ -128,6 +130,11 @@ struct TWorkThread::Core {
     bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
                       std::size_t nameAt = 0);
 
+    // Counts a file whose blocks on its medium are under half its size and
+    // at least kSparseShortfall short of it (allocated: -1 when unknown).
+    void noteSparse(std::int64_t size, std::int64_t allocated);
+    static constexpr std::int64_t kSparseShortfall = 64 * 1024;
+
     // Keeps the record's longest file time and highest file speed.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
 
@@ -135,8 +142,9 @@ struct TWorkThread::Core {
     void recordFailure(FailedOp op, std::string_view path, int code);
     // Hands one finished file to the options' observer, if any; code is the
     // file's first failure (0: none; -1: one without a system code).
+    // openNs and closeNs: the file's open and close times (0: none).
     void tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
-                      FailedOp op, int code);
+                      FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs);
     // A reader that did not open: recorded as a failed list; true when open.
     bool opened(const platform::DirectoryReader& reader);
     // Records the failure that ended one of the reader's listings, if any.

@@ -21,6 +21,7 @@
 #include "worker/file_time_histogram.h"
 #include "worker/progress_record.h"
 #include "worker/run_control.h"
+#include "worker/run_findings.h"
 #include "worker/run_state.h"
 
 namespace morvick {
@@ -65,6 +66,8 @@ public:
     bool finished() const;
 
     const FileTimeHistogram& fileTimes() const;
+    // Opens and closes, slowest files, sparse files, the cache's share.
+    const RunFindings& findings() const;
     // Nanoseconds of test time so far, halts excluded.
     std::uint64_t testNs() const;
 
