@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "cli/failure_print.h"
 #include "cli/interrupt.h"
@@ -76,7 +77,10 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     r.figures.beginInfo();
     r.figures.ClearFigures();
     RunSession run;
-    run.startSurvey(r.startDir, r.masks, r.recursive, evictingOptions(o.cold));
+    WorkOptions options = evictingOptions(o.cold);
+    // Only to measure what the look at the cache costs (bench/).
+    if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) options.lookAtCache = std::string(look) != "off";
+    run.startSurvey(r.startDir, r.masks, r.recursive, options);
     const std::int64_t surveyStart = now();
     TWorkThread& worker = *run.worker();
     FailureRecord& failures = worker.progress().Failures;

@@ -60,6 +60,10 @@ CacheShare cacheShareOf(const TWorkThread& w) {
     const RunFindings& f = w.findings();
     constexpr auto r = std::memory_order_relaxed;
     CacheShare c;
+    if (!w.options().lookAtCache) {
+        c.method = "off";
+        return c;
+    }
     switch (static_cast<CacheLookKind>(f.cacheMethod.load(r))) {
         case CacheLookKind::Cachestat: c.method = "cachestat"; break;
         case CacheLookKind::Mincore: c.method = "mincore"; break;
@@ -92,10 +96,57 @@ std::string cacheWarning(const RunResult& r) {
     return text;
 }
 
+namespace {
+
+// Words joined into lines that fit the report's 79 columns, each line after
+// the first under the text of the first (16 columns in).
+std::string wrapped(const std::string& head, const std::string& text) {
+    constexpr std::size_t kWidth = 79;
+    std::string out = head, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && 16 + line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n" + std::string(16, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+std::string cacheText(const RunResult& r) {
+    const CacheShare& c = r.cache;
+    std::string out;
+    if (c.method == "off") return "Cache share:    not looked at\n";
+    if (c.lookedFiles == 0) {
+        if (c.unknownFiles == 0) out += "Cache share:    unknown (this system cannot tell)\n";
+    } else {
+        char pct[32];
+        std::snprintf(pct, sizeof pct, "%.1f %%", c.share * 100);
+        std::string text = std::string(pct) + " already in memory (" + std::to_string(c.cachedBytes) +
+                           " b; " + c.method + (c.sampled ? ", from a sample of the small files" : "") + ")";
+        if (r.cold) text += c.share < 0.05 ? "; the eviction worked" : "; the eviction did not empty the cache";
+        out += wrapped("Cache share:    ", text);
+    }
+    if (c.unknownFiles > 0)
+        out += "Cache share unknown for " + std::to_string(c.unknownFiles) +
+               (c.unknownFiles == 1 ? " file" : " files") + " (the look failed)\n";
+    const std::string warning = cacheWarning(r);
+    if (!warning.empty()) out += wrapped("Warning:        ", warning);
+    return out;
+}
+
+}  // namespace
+
 std::string findingsText(const RunResult& r) {
     if (!r.testStarted) return {};
     std::string out;
     out += "\nOpen/close ms:  " + openCloseText(r.openTimes, r.closeTimes) + "\n";
+    out += cacheText(r);
     if (r.sparseFiles > 0)
         out += "Sparse:         " + std::to_string(r.sparseFiles) + (r.sparseFiles == 1 ? " file" : " files") +
                " (" + std::to_string(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
@@ -109,6 +160,16 @@ void addFindingsJson(const RunResult& r, nlohmann::json& j) {
     j["open_time_ns"] = statsJson(r.openTimes);
     j["close_time_ns"] = statsJson(r.closeTimes);
     j["sparse"] = {{"files", r.sparseFiles}, {"bytes", r.sparseBytes}};
+    const CacheShare& c = r.cache;
+    const bool known = c.lookedFiles > 0;
+    j["cache"] = {{"cached_bytes", known ? nlohmann::json(c.cachedBytes) : nlohmann::json(nullptr)},
+                  {"share", known ? nlohmann::json(std::round(c.share * 10000) / 10000) : nlohmann::json(nullptr)},
+                  {"method", c.method},
+                  {"sampled", c.sampled},
+                  {"looked_files", c.lookedFiles},
+                  {"unknown_files", c.unknownFiles}};
+    const std::string warning = cacheWarning(r);
+    if (!warning.empty()) j["cache_warning"] = warning;
     j["slowest"] = {{"by_time", slowJson(r.slowestByTime)}, {"by_speed", slowJson(r.slowestBySpeed)}};
 }
 

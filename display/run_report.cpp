@@ -44,6 +44,7 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.slowestBySpeed = k.slowest.bySpeed();
     r.sparseFiles = k.sparseFiles.load(std::memory_order_relaxed);
     r.sparseBytes = k.sparseBytes.load(std::memory_order_relaxed);
+    r.cache = cacheShareOf(w);
 }
 
 std::string textReport(const RunResult& r) {

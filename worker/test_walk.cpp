@@ -2,6 +2,7 @@
 // reads of 65,535 bytes and timing each file on the monotonic clock from just
 // after its open to just after its close, halts taken off.
 
+#include "platform/cache_look.h"
 #include "platform/directory_reader.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
@@ -95,6 +96,8 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         int e = 0;
         if (!platform::dropCachedPages(file, &e)) fail(FailedOp::Evict, e);
     }
+    // After the eviction, so a cold run shows whether it worked.
+    if (options.lookAtCache && file != platform::kNoFile) lookAtCache(file, size);
 
     record.CurRead.store(0, std::memory_order_relaxed);
     // One clock read at each end of the file, on the fine clock.
@@ -167,6 +170,30 @@ void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size,
         f.error = text;
     }
     options.fileObserver->fileDone(f);
+}
+
+void TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size) {
+    const bool small = size < kCacheAlwaysLook;
+    if (small) {
+        RunFindings::add(findings.cacheSmall.allBytes, size);
+        if (kCacheSampleEvery > 1 && smallFilesSeen++ % kCacheSampleEvery != 0) {
+            findings.cacheSampled.store(true, std::memory_order_relaxed);
+            return;
+        }
+    }
+    std::int64_t cached = 0;
+    platform::CacheLook how = platform::CacheLook::Unavailable;
+    int e = 0;
+    if (!platform::cachedBytes(file, size, &cached, &how, &e)) {
+        // No way to look at all is no failed look.
+        if (e != 0) RunFindings::add(findings.cacheUnknownFiles, 1);
+        return;
+    }
+    RunFindings::CacheGroup& g = small ? findings.cacheSmall : findings.cacheLarge;
+    RunFindings::add(g.files, 1);
+    RunFindings::add(g.bytes, size);
+    RunFindings::add(g.cached, cached);
+    findings.cacheMethod.store(static_cast<int>(how), std::memory_order_relaxed);
 }
 
 void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {

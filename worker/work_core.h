@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dir_entry.h"
+#include "platform/file_access.h"
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
 #include "worker/run_findings.h"
@@ -134,6 +135,17 @@ struct TWorkThread::Core {
     // at least kSparseShortfall short of it (allocated: -1 when unknown).
     void noteSparse(std::int64_t size, std::int64_t allocated);
     static constexpr std::int64_t kSparseShortfall = 64 * 1024;
+
+    // Finds how much of the open file is in the system's cache (the run's
+    // findings). A look costs a system call or two, several per cent of a
+    // hot small file's read (bench/cache_look.sh), so files under
+    // kCacheAlwaysLook are looked at one in kCacheSampleEvery, the first
+    // included. A look that fails is counted, never recorded as a failed
+    // read.
+    void lookAtCache(platform::FileHandle file, std::int64_t size);
+    static constexpr std::int64_t kCacheAlwaysLook = 4 << 20;
+    static constexpr std::uint64_t kCacheSampleEvery = 32;
+    std::uint64_t smallFilesSeen = 0;  // worker-only
 
     // Keeps the record's longest file time and highest file speed.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);

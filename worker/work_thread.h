@@ -30,6 +30,10 @@ struct WorkOptions {
     // Evict each file's pages from the system's cache before its timed read
     // (outside the timing), so reads come from the device or the share.
     bool evictBeforeRead = false;
+    // Ask the system, before each timed read (outside the timing), how much
+    // of the file is already in its cache; off only to measure what asking
+    // costs.
+    bool lookAtCache = true;
     // Told of every file of the read test as it finishes; none when null.
     std::shared_ptr<FileObserver> fileObserver;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -147,6 +149,95 @@ TEST(RunFindings, SparseFileIsCountedAndWholeFilesAreNot) {
     EXPECT_EQ(r.sparseBytes, kSparse);
     EXPECT_EQ(reportObject(r)["sparse"], (nlohmann::json{{"files", 1}, {"bytes", kSparse}}));
     EXPECT_NE(textReport(r).find("Sparse:         1 file ("), std::string::npos);
+}
+
+// Large files (always looked at) and small ones (sampled), written out to
+// the device so that their pages are clean and can be evicted.
+struct CacheTree {
+    TempTree t;
+    std::vector<std::string> files;
+    std::int64_t bytes = 0;
+    CacheTree() {
+        for (int i = 0; i < 3; ++i) files.push_back(t.fileOfSize("big" + std::to_string(i), 5 << 20));
+        for (int i = 0; i < 40; ++i) files.push_back(t.fileOfSize("s/small" + std::to_string(i), 20'000));
+        for (const std::string& f : files) {
+            const int fd = ::open(f.c_str(), O_RDONLY);
+            EXPECT_GE(fd, 0) << f;
+            EXPECT_EQ(::fsync(fd), 0) << f;
+            struct stat st;
+            ::fstat(fd, &st);
+            bytes += st.st_size;
+            ::close(fd);
+        }
+    }
+};
+
+TEST(RunFindings, HotRunAfterAWarmUpIsMostlyCacheAndSaysSo) {
+    CacheTree tree;
+    ScriptedFaults none;
+    runOf(tree.t.root(), none);  // the warm-up
+    const RunResult r = runOf(tree.t.root(), none);
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_GT(r.cache.share, 0.9);
+    EXPECT_TRUE(r.cache.sampled) << "40 small files are more than one sample";
+    EXPECT_EQ(r.cache.unknownFiles, 0);
+    const nlohmann::json j = reportObject(r);
+    EXPECT_GT(j["cache"]["share"].get<double>(), 0.9);
+    EXPECT_EQ(j["cache"]["sampled"], true);
+    ASSERT_TRUE(j.contains("cache_warning"));
+    const std::string w = j["cache_warning"];
+    EXPECT_NE(w.find(" % of the data was already in memory: these figures are this machine's cache, not the disk's "
+                     "or the share's"),
+              std::string::npos)
+        << w;
+    EXPECT_NE(textReport(r).find("Warning:        "), std::string::npos);
+}
+
+TEST(RunFindings, ColdRunFindsTheCacheEmptied) {
+    CacheTree tree;
+    ScriptedFaults none;
+    runOf(tree.t.root(), none);  // everything cached first
+    const RunResult r = runOf(tree.t.root(), none, evictingOptions(true));
+    if (r.failures.total > 0) {
+        std::cout << "[ skip ] this file system refuses to drop a file's cached pages\n";
+        GTEST_SKIP();
+    }
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_LT(r.cache.share, 0.05);
+    EXPECT_FALSE(reportObject(r).contains("cache_warning"));
+    EXPECT_NE(textReport(r).find("the eviction worked"), std::string::npos);
+}
+
+TEST(RunFindings, FailedLookIsCountedAndSaidButNoFailedRead) {
+    CacheTree tree;
+    ScriptedFaults faults;
+    faults.onLookAtCache = [&](const std::string& p) { return p == tree.files[1] ? EIO : 0; };
+    const RunResult r = runOf(tree.t.root(), faults);
+    EXPECT_EQ(r.cache.unknownFiles, 1);
+    EXPECT_EQ(r.failures.total, 0u);
+    EXPECT_EQ(reportObject(r)["cache"]["unknown_files"], 1);
+    EXPECT_NE(textReport(r).find("Cache share unknown for 1 file (the look failed)"), std::string::npos);
+}
+
+TEST(RunFindings, CacheWarningOnlyWhenWarmAndHigh) {
+    struct Case {
+        bool cold, remote;
+        double share;
+        const char* want;  // a piece of the warning; nullptr: none
+    };
+    for (const Case& c : {Case{false, false, 0.25, nullptr}, Case{false, false, 0.26, "26 % of the data"},
+                          Case{true, false, 0.99, nullptr},
+                          Case{false, true, 0.95, "the server's own cache cannot be seen from here"}}) {
+        RunResult r;
+        r.cold = c.cold;
+        r.method.remote = c.remote;
+        r.cache.method = "cachestat";
+        r.cache.lookedFiles = 10;
+        r.cache.share = c.share;
+        const std::string w = cacheWarning(r);
+        if (!c.want) EXPECT_EQ(w, "") << c.share;
+        else EXPECT_NE(w.find(c.want), std::string::npos) << w;
+    }
 }
 
 }  // namespace
