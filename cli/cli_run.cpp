@@ -16,6 +16,7 @@
 #include "text/utf8.h"
 #include "display/failure_text.h"
 #include "display/run_refresh.h"
+#include "display/run_method.h"
 #include "display/run_report.h"
 #include "worker/run_session.h"
 
@@ -74,6 +75,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
     }
 
+    describeMethod(r);
     r.figures.beginInfo();
     r.figures.ClearFigures();
     RunSession run;

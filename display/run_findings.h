@@ -42,6 +42,7 @@ struct RunMethod {
     std::string host;
     std::string version;      // "1.2 (d33eddf)"
     std::string started;      // ISO 8601 local time with its offset
+    std::string mountError;   // why fsType is unknown, when it is
 };
 
 // Reads the worker's cache tallies and makes the run's share of them

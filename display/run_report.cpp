@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "display/run_method.h"
 #include "text/utf8.h"
 #include "worker/work_thread.h"
 
@@ -57,6 +58,7 @@ std::string textReport(const RunResult& r) {
     out += std::string("Recursion:      ") + (r.recursive ? "on" : "off") + "\n";
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
+    out += methodText(r);
     if (r.partial) out += "Run:            interrupted, figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
@@ -107,6 +109,7 @@ nlohmann::json reportObject(const RunResult& r) {
     } else {
         j["file_time_ns"] = nullptr;
     }
+    j["method"] = methodJson(r);
     addFindingsJson(r, j);
     j["failures"] = r.failures.total;
     json failed = json::array();

@@ -19,7 +19,7 @@
 namespace morvick {
 
 inline constexpr std::size_t kBufferSize = 65536;
-inline constexpr std::uint32_t kReadSize = 65535;
+inline constexpr std::uint32_t kReadSize = kTestReadSize;
 
 class PathTooLongError : public std::runtime_error {
 public:

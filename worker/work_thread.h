@@ -26,6 +26,9 @@
 
 namespace morvick {
 
+// The size of each read of the read test.
+inline constexpr std::uint32_t kTestReadSize = 65535;
+
 struct WorkOptions {
     // Evict each file's pages from the system's cache before its timed read
     // (outside the timing), so reads come from the device or the share.

@@ -83,7 +83,17 @@ TEST(CliReport, JsonFiguresOfAKnownRun) {
         EXPECT_EQ(j[part]["min"], 1'000'000'000u) << part;
         EXPECT_EQ(j[part]["max"], 1'000'000'000u) << part;
     }
-    EXPECT_EQ(j["read_seconds"], 16.0);  // from the worker's start of the test to its end
+    EXPECT_EQ(j["read_seconds"], 16.0);
+    // The method, and the three files (equal times) in the order read.
+    EXPECT_EQ(j["method"]["read_size"], 65535);
+    EXPECT_EQ(j["method"]["cache"], "buffered");
+    ASSERT_EQ(j["slowest"]["by_time"].size(), 3u);
+    EXPECT_EQ(j["slowest"]["by_time"][0]["time_ns"], 2'000'000'000u);
+    EXPECT_EQ(j["slowest"]["by_time"][0]["bytes_per_second"], 25'000);
+    EXPECT_TRUE(j["slowest"]["by_speed"].empty()) << "no file of 64 KiB";
+    EXPECT_EQ(j["sparse"]["files"], 0);
+    EXPECT_EQ(j["cache"]["looked_files"], 1);  // small files: the first of each 32
+    EXPECT_EQ(j["cache"]["sampled"], true);  // from the worker's start of the test to its end
     EXPECT_EQ(j["failures"], 0);
     EXPECT_TRUE(j["failed"].empty());
 }
