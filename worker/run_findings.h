@@ -31,11 +31,11 @@ public:
     // compressed, deduplicated), and the sum of their sizes.
     std::atomic<std::int64_t> sparseFiles{0}, sparseBytes{0};
 
-    // The cache's share. Files at or above kAlwaysLook bytes are always
-    // looked at; smaller ones maybe only one in kSampleEvery (when the look
-    // costs too much beside their reads). For each group: the files looked
-    // at, the sum of their sizes, and the bytes of them found cached; and
-    // for the small ones the sum of all their sizes, looked at or not.
+    // The cache's share, in two groups: the files looked at each (large
+    // ones, and the first small ones), and the small files after those, of
+    // which only a sample is looked at. For each: the files looked at, the
+    // sum of their sizes, the bytes of them found cached; for the sampled
+    // group also the sum of all its sizes, looked at or not.
     struct CacheGroup {
         std::atomic<std::int64_t> files{0}, bytes{0}, cached{0}, allBytes{0};
     };

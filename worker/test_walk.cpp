@@ -173,10 +173,12 @@ void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size,
 }
 
 void TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size) {
-    const bool small = size < kCacheAlwaysLook;
-    if (small) {
+    // The first small files are looked at each, like the large ones; after
+    // them one in kCacheSampleEvery, which then stands for all the rest.
+    const bool sampled = size < kCacheAlwaysLook && smallFilesSeen++ >= kCacheSmallFilesEach;
+    if (sampled) {
         RunFindings::add(findings.cacheSmall.allBytes, size);
-        if (kCacheSampleEvery > 1 && smallFilesSeen++ % kCacheSampleEvery != 0) {
+        if ((smallFilesSeen - kCacheSmallFilesEach - 1) % kCacheSampleEvery != 0) {
             findings.cacheSampled.store(true, std::memory_order_relaxed);
             return;
         }
@@ -189,7 +191,7 @@ void TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
         if (e != 0) RunFindings::add(findings.cacheUnknownFiles, 1);
         return;
     }
-    RunFindings::CacheGroup& g = small ? findings.cacheSmall : findings.cacheLarge;
+    RunFindings::CacheGroup& g = sampled ? findings.cacheSmall : findings.cacheLarge;
     RunFindings::add(g.files, 1);
     RunFindings::add(g.bytes, size);
     RunFindings::add(g.cached, cached);

@@ -138,13 +138,14 @@ struct TWorkThread::Core {
 
     // Finds how much of the open file is in the system's cache (the run's
     // findings). A look costs a system call or two, several per cent of a
-    // hot small file's read (bench/cache_look.sh), so files under
-    // kCacheAlwaysLook are looked at one in kCacheSampleEvery, the first
-    // included. A look that fails is counted, never recorded as a failed
-    // read.
+    // hot small file's read (bench/cache_look.sh), so of the files under
+    // kCacheAlwaysLook only the first kCacheSmallFilesEach are looked at
+    // each, and after them one in kCacheSampleEvery. A look that fails is
+    // counted, never recorded as a failed read.
     void lookAtCache(platform::FileHandle file, std::int64_t size);
     static constexpr std::int64_t kCacheAlwaysLook = 4 << 20;
     static constexpr std::uint64_t kCacheSampleEvery = 32;
+    static constexpr std::uint64_t kCacheSmallFilesEach = 256;
     std::uint64_t smallFilesSeen = 0;  // worker-only
 
     // Keeps the record's longest file time and highest file speed.

@@ -92,8 +92,8 @@ TEST(CliReport, JsonFiguresOfAKnownRun) {
     EXPECT_EQ(j["slowest"]["by_time"][0]["bytes_per_second"], 25'000);
     EXPECT_TRUE(j["slowest"]["by_speed"].empty()) << "no file of 64 KiB";
     EXPECT_EQ(j["sparse"]["files"], 0);
-    EXPECT_EQ(j["cache"]["looked_files"], 1);  // small files: the first of each 32
-    EXPECT_EQ(j["cache"]["sampled"], true);  // from the worker's start of the test to its end
+    EXPECT_EQ(j["cache"]["looked_files"], 3);
+    EXPECT_EQ(j["cache"]["sampled"], false);  // from the worker's start of the test to its end
     EXPECT_EQ(j["failures"], 0);
     EXPECT_TRUE(j["failed"].empty());
 }

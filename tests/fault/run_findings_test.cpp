@@ -159,15 +159,16 @@ struct CacheTree {
     std::int64_t bytes = 0;
     CacheTree() {
         for (int i = 0; i < 3; ++i) files.push_back(t.fileOfSize("big" + std::to_string(i), 5 << 20));
-        for (int i = 0; i < 40; ++i) files.push_back(t.fileOfSize("s/small" + std::to_string(i), 20'000));
+        // More small files than are looked at each, so some are sampled.
+        for (int i = 0; i < 400; ++i) files.push_back(t.fileOfSize("s/small" + std::to_string(i), 8'000));
+        const int root = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_GE(root, 0);
+        EXPECT_EQ(::syncfs(root), 0);
+        ::close(root);
         for (const std::string& f : files) {
-            const int fd = ::open(f.c_str(), O_RDONLY);
-            EXPECT_GE(fd, 0) << f;
-            EXPECT_EQ(::fsync(fd), 0) << f;
             struct stat st;
-            ::fstat(fd, &st);
+            EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
             bytes += st.st_size;
-            ::close(fd);
         }
     }
 };
@@ -179,7 +180,7 @@ TEST(RunFindings, HotRunAfterAWarmUpIsMostlyCacheAndSaysSo) {
     const RunResult r = runOf(tree.t.root(), none);
     ASSERT_NE(r.cache.method, "unavailable");
     EXPECT_GT(r.cache.share, 0.9);
-    EXPECT_TRUE(r.cache.sampled) << "40 small files are more than one sample";
+    EXPECT_TRUE(r.cache.sampled) << "400 small files are more than are looked at each";
     EXPECT_EQ(r.cache.unknownFiles, 0);
     const nlohmann::json j = reportObject(r);
     EXPECT_GT(j["cache"]["share"].get<double>(), 0.9);
