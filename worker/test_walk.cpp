@@ -100,7 +100,8 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     if (options.lookAtCache && file != platform::kNoFile) lookAtCache(file, size);
 
     record.CurRead.store(0, std::memory_order_relaxed);
-    // One clock read at each end of the file, on the fine clock.
+    // One clock read at each end of the file, on the fine clock (and one
+    // inside, where the close starts, for the close's own time).
     const std::uint64_t startNs = platform::monotonicNs();
     ReadStart = startNs / 1000u;
     const std::uint64_t haltedBefore = control.haltedNs();
