@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "cli/failure_print.h"
 #include "cli/interrupt.h"
@@ -16,6 +17,7 @@
 #include "text/utf8.h"
 #include "display/failure_text.h"
 #include "display/run_refresh.h"
+#include "display/run_method.h"
 #include "display/run_report.h"
 #include "worker/run_session.h"
 
@@ -78,7 +80,10 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     if (!logs.open(o, err)) return 2;
     WorkOptions workOptions = evictingOptions(o.cold);
     workOptions.fileObserver = logs.fileObserver();
+    // Only to measure what the look at the cache costs (bench/).
+    if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
 
+    describeMethod(r);
     r.figures.beginInfo();
     r.figures.ClearFigures();
     RunSession run;

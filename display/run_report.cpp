@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "display/run_method.h"
 #include "text/utf8.h"
 #include "worker/work_thread.h"
 
@@ -33,6 +34,18 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     const FailureRecord& f = w.progress().Failures;
     r.failures = failureCounts(f);
     r.failed = f.keptCopy();
+    const RunFindings& k = w.findings();
+    const auto stats = [](const FileTimeHistogram& t) {
+        return FileTimeStats{t.count(), t.minNs(), t.percentileNs(50), t.percentileNs(90), t.percentileNs(99),
+                             t.maxNs()};
+    };
+    r.openTimes = stats(k.openTimes);
+    r.closeTimes = stats(k.closeTimes);
+    r.slowestByTime = k.slowest.byTime();
+    r.slowestBySpeed = k.slowest.bySpeed();
+    r.sparseFiles = k.sparseFiles.load(std::memory_order_relaxed);
+    r.sparseBytes = k.sparseBytes.load(std::memory_order_relaxed);
+    r.cache = cacheShareOf(w);
 }
 
 std::string textReport(const RunResult& r) {
@@ -45,6 +58,7 @@ std::string textReport(const RunResult& r) {
     out += std::string("Recursion:      ") + (r.recursive ? "on" : "off") + "\n";
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
+    out += methodText(r);
     if (r.partial) out += "Run:            interrupted, figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
@@ -57,6 +71,7 @@ std::string textReport(const RunResult& r) {
            pad(orDash(f.SCurTime), 16) + "\n";
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
+    out += findingsText(r);
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
     return out;
 }
@@ -94,6 +109,8 @@ nlohmann::json reportObject(const RunResult& r) {
     } else {
         j["file_time_ns"] = nullptr;
     }
+    j["method"] = methodJson(r);
+    addFindingsJson(r, j);
     j["failures"] = r.failures.total;
     json failed = json::array();
     for (const Failure& e : r.failed)

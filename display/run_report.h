@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "display/failure_text.h"
+#include "display/run_findings.h"
 #include "display/run_figures.h"
 #include "display/run_refresh.h"
 #include "worker/failure_record.h"
@@ -38,6 +39,12 @@ struct RunResult : RunCounts {
     std::string error;
     FailureCounts failures;
     std::vector<Failure> failed;  // the first FailureRecord::kKept
+
+    FileTimeStats openTimes, closeTimes;
+    std::vector<SlowFile> slowestByTime, slowestBySpeed;  // slowest first
+    std::int64_t sparseFiles = 0, sparseBytes = 0;
+    CacheShare cache;
+    RunMethod method;
 };
 
 // What only the final report shows, read off a worker whose run has ended:

@@ -55,6 +55,9 @@ public:
     // Before a file's pages are dropped from the cache: a non-zero error code
     // makes the eviction fail.
     virtual int dropCachedPages(FileHandle file) { (void)file; return 0; }
+    // Before the cache is asked how much of a file it holds: a non-zero
+    // error code makes the look fail.
+    virtual int lookAtCache(FileHandle file) { (void)file; return 0; }
     // Before each attempt of an interruptible call: true makes this attempt
     // fail with EINTR, as a signal landing in it would, without making the
     // call, so the caller's retry loop has to try again.

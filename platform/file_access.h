@@ -32,8 +32,14 @@ inline constexpr int kNotRegularFile = -1;
 // of the open file failed (*error then holds that code): that look-up stands
 // for the listing's, which gave no size, and so does the fault hooks'
 // statEntry() (directory text: `path` up to nameAt) when *size is asked for.
+//
+// *allocated, when asked for, gets the bytes the file takes on its medium
+// (POSIX: st_blocks x 512 from the same look-up; Windows: the allocation
+// size of the open file), which is far below the size for a sparse,
+// compressed or deduplicated file; -1 when unknown or when the open failed.
 FileHandle openForReading(const std::string& path, int* error = nullptr, std::int64_t* size = nullptr,
-                          std::intptr_t directory = -1, std::size_t nameAt = 0, bool* lookupFailed = nullptr);
+                          std::intptr_t directory = -1, std::size_t nameAt = 0, bool* lookupFailed = nullptr,
+                          std::int64_t* allocated = nullptr);
 
 // Bytes read, fewer than count only at the end of the file (0 there) or when
 // the system failed after part of the count came in; -1 when nothing could

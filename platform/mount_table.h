@@ -12,6 +12,10 @@ struct MountedVolume {
     std::string root;    // where it is mounted: "/mnt/share" ("C:\" on Windows)
     std::string source;  // what is mounted: a device, "host:/path", a share
     std::string type;    // the file system's type ("ext4", "fuse.sshfs"; "network" on Windows)
+    // The mount's options as the table gives them, comma-separated: the
+    // mount point's own, then the file system's ("rw,relatime,vers=4.2");
+    // empty where the system lists none (Windows).
+    std::string options;
 };
 
 // The volumes in the order the system lists them, the system's own ones

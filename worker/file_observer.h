@@ -23,6 +23,10 @@ struct FileOutcome {
     bool failed = false;
     FailedOp op = FailedOp::Open;
     std::string_view error;
+    // The open's time (every open tried) and the close's (0 for a file that
+    // never opened), on the same clock as ns and outside it.
+    std::uint64_t openNs = 0;
+    std::uint64_t closeNs = 0;
 };
 
 // Shared by the run's options and its worker's thread, so it lives as long

@@ -2,6 +2,7 @@
 // reads of 65,535 bytes and timing each file on the monotonic clock from just
 // after its open to just after its close, halts taken off.
 
+#include "platform/cache_look.h"
 #include "platform/directory_reader.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
@@ -64,12 +65,18 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     platform::FileHandle file;
     int openError = 0;
     bool lookupFailed = false;
+    std::int64_t allocated = -1;
+    // The open and the close on the same fine clock as the reads, each apart
+    // from the file's time (which runs from just after the open).
+    const std::uint64_t openStartNs = platform::monotonicNs();
     try {
         file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
-                                        &lookupFailed);
+                                        &lookupFailed, &allocated);
     } catch (...) {
         return false;
     }
+    const std::uint64_t openNs = platform::monotonicNs() - openStartNs;
+    findings.openTimes.record(openNs);
     if (size < 0) size = 0;
     if (size != listedSize) record.CurSize.store(size, std::memory_order_relaxed);
     // Something other than a file in its place since the listing is no
@@ -79,18 +86,22 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // is left out as the listing leaves out a name it could not look up.
     if (lookupFailed) {
         fail(FailedOp::Stat, openError);
-        tellObserver(path, size, 0, 0, failedOp, failedCode);
+        tellObserver(path, size, 0, 0, failedOp, failedCode, openNs, 0);
         return false;
     }
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         fail(FailedOp::Open, openError);
+    if (file != platform::kNoFile) noteSparse(size, allocated);
     if (options.evictBeforeRead && file != platform::kNoFile) {
         int e = 0;
         if (!platform::dropCachedPages(file, &e)) fail(FailedOp::Evict, e);
     }
+    // After the eviction, so a cold run shows whether it worked.
+    if (options.lookAtCache && file != platform::kNoFile) lookAtCache(file, size);
 
     record.CurRead.store(0, std::memory_order_relaxed);
-    // One clock read at each end of the file, on the fine clock.
+    // One clock read at each end of the file, on the fine clock (and one
+    // inside, where the close starts, for the close's own time).
     const std::uint64_t startNs = platform::monotonicNs();
     ReadStart = startNs / 1000u;
     const std::uint64_t haltedBefore = control.haltedNs();
@@ -119,8 +130,17 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         }
         if (n != kReadSize) break;
     }
-    platform::closeFile(file);
-    const std::uint64_t endNs = platform::monotonicNs();
+    std::uint64_t closeNs = 0;
+    std::uint64_t endNs;
+    if (file != platform::kNoFile) {
+        const std::uint64_t closeStartNs = platform::monotonicNs();
+        platform::closeFile(file);
+        endNs = platform::monotonicNs();
+        closeNs = endNs - closeStartNs;
+        findings.closeTimes.record(closeNs);
+    } else {
+        endNs = platform::monotonicNs();
+    }
     const std::uint64_t halted = control.haltedNs() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
     const std::uint64_t activeNs = span > halted ? span - halted : 0;
@@ -130,20 +150,59 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // No Lock: the record's last file is lock-free (progress_record.h).
     record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, size, activeNs / 1000u, bytes});
     histogram.record(activeNs);
-    tellObserver(path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode);
+    // Only files read whole: a failed one's figures are not a read's, and
+    // the failures are listed apart.
+    if (failedCode == 0 && file != platform::kNoFile) findings.slowest.offer(path, size, bytes, activeNs);
+    tellObserver(path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode, openNs,
+                 closeNs);
     return true;
 }
 
 void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes,
-                                     std::uint64_t ns, FailedOp op, int code) {
+                                     std::uint64_t ns, FailedOp op, int code, std::uint64_t openNs,
+                                     std::uint64_t closeNs) {
     if (!options.fileObserver) return;
     FileOutcome f{path, size, bytes, ns, code != 0, op, {}};
+    f.openNs = openNs;
+    f.closeNs = closeNs;
     std::string text;
     if (code != 0) {
         text = platform::errorText(code < 0 ? 0 : code);
         f.error = text;
     }
     options.fileObserver->fileDone(f);
+}
+
+void TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size) {
+    // The first small files are looked at each, like the large ones; after
+    // them one in kCacheSampleEvery, which then stands for all the rest.
+    const bool sampled = size < kCacheAlwaysLook && smallFilesSeen++ >= kCacheSmallFilesEach;
+    if (sampled) {
+        RunFindings::add(findings.cacheSmall.allBytes, size);
+        if ((smallFilesSeen - kCacheSmallFilesEach - 1) % kCacheSampleEvery != 0) {
+            findings.cacheSampled.store(true, std::memory_order_relaxed);
+            return;
+        }
+    }
+    std::int64_t cached = 0;
+    platform::CacheLook how = platform::CacheLook::Unavailable;
+    int e = 0;
+    if (!platform::cachedBytes(file, size, &cached, &how, &e)) {
+        // No way to look at all is no failed look.
+        if (e != 0) RunFindings::add(findings.cacheUnknownFiles, 1);
+        return;
+    }
+    RunFindings::CacheGroup& g = sampled ? findings.cacheSmall : findings.cacheLarge;
+    RunFindings::add(g.files, 1);
+    RunFindings::add(g.bytes, size);
+    RunFindings::add(g.cached, cached);
+    findings.cacheMethod.store(static_cast<int>(how), std::memory_order_relaxed);
+}
+
+void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {
+    if (allocated < 0 || size - allocated < kSparseShortfall || allocated * 2 >= size) return;
+    RunFindings::add(findings.sparseFiles, 1);
+    RunFindings::add(findings.sparseBytes, size);
 }
 
 void TWorkThread::Core::noteMaxima(std::uint64_t activeNs, std::int64_t bytes) {

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "platform/dir_entry.h"
+#include "platform/file_access.h"
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
+#include "worker/run_findings.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
 
 inline constexpr std::size_t kBufferSize = 65536;
-inline constexpr std::uint32_t kReadSize = 65535;
+inline constexpr std::uint32_t kReadSize = kTestReadSize;
 
 class PathTooLongError : public std::runtime_error {
 public:
@@ -89,6 +91,7 @@ struct TWorkThread::Core {
     std::unique_ptr<unsigned char[]> Buffer;
     std::uint64_t ReadStart = 0;  // microseconds, the fine clock
     FileTimeHistogram histogram;
+    RunFindings findings;
     WalkPhase phase = WalkPhase::Survey;  // worker-only
 
     std::atomic<std::uint64_t> testStartNs{0};
@@ -128,6 +131,23 @@ struct TWorkThread::Core {
     bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
                       std::size_t nameAt = 0);
 
+    // Counts a file whose blocks on its medium are under half its size and
+    // at least kSparseShortfall short of it (allocated: -1 when unknown).
+    void noteSparse(std::int64_t size, std::int64_t allocated);
+    static constexpr std::int64_t kSparseShortfall = 64 * 1024;
+
+    // Finds how much of the open file is in the system's cache (the run's
+    // findings). A look costs a system call or two, several per cent of a
+    // hot small file's read (bench/cache_look.sh), so of the files under
+    // kCacheAlwaysLook only the first kCacheSmallFilesEach are looked at
+    // each, and after them one in kCacheSampleEvery. A look that fails is
+    // counted, never recorded as a failed read.
+    void lookAtCache(platform::FileHandle file, std::int64_t size);
+    static constexpr std::int64_t kCacheAlwaysLook = 4 << 20;
+    static constexpr std::uint64_t kCacheSampleEvery = 32;
+    static constexpr std::uint64_t kCacheSmallFilesEach = 256;
+    std::uint64_t smallFilesSeen = 0;  // worker-only
+
     // Keeps the record's longest file time and highest file speed.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
 
@@ -135,8 +155,9 @@ struct TWorkThread::Core {
     void recordFailure(FailedOp op, std::string_view path, int code);
     // Hands one finished file to the options' observer, if any; code is the
     // file's first failure (0: none; -1: one without a system code).
+    // openNs and closeNs: the file's open and close times (0: none).
     void tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
-                      FailedOp op, int code);
+                      FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs);
     // A reader that did not open: recorded as a failed list; true when open.
     bool opened(const platform::DirectoryReader& reader);
     // Records the failure that ended one of the reader's listings, if any.

@@ -128,6 +128,7 @@ bool TWorkThread::waitForPhaseEnd(std::chrono::milliseconds timeout) const {
 bool TWorkThread::finished() const { return core_->finished.load(std::memory_order_acquire); }
 
 const FileTimeHistogram& TWorkThread::fileTimes() const { return core_->histogram; }
+const RunFindings& TWorkThread::findings() const { return core_->findings; }
 
 std::uint64_t TWorkThread::testNs() const {
     const std::uint64_t start = core_->testStartNs.load(std::memory_order_acquire);

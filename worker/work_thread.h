@@ -21,14 +21,22 @@
 #include "worker/file_time_histogram.h"
 #include "worker/progress_record.h"
 #include "worker/run_control.h"
+#include "worker/run_findings.h"
 #include "worker/run_state.h"
 
 namespace morvick {
+
+// The size of each read of the read test.
+inline constexpr std::uint32_t kTestReadSize = 65535;
 
 struct WorkOptions {
     // Evict each file's pages from the system's cache before its timed read
     // (outside the timing), so reads come from the device or the share.
     bool evictBeforeRead = false;
+    // Ask the system, before each timed read (outside the timing), how much
+    // of the file is already in its cache; off only to measure what asking
+    // costs.
+    bool lookAtCache = true;
     // Told of every file of the read test as it finishes; none when null.
     std::shared_ptr<FileObserver> fileObserver;
 };
@@ -65,6 +73,8 @@ public:
     bool finished() const;
 
     const FileTimeHistogram& fileTimes() const;
+    // Opens and closes, slowest files, sparse files, the cache's share.
+    const RunFindings& findings() const;
     // Nanoseconds of test time so far, halts excluded.
     std::uint64_t testNs() const;
 

@@ -76,7 +76,9 @@ bool listMountedVolumes(std::vector<MountedVolume>& out, int* error) {
         std::size_t dash = 6;
         while (dash < f.size() && f[dash] != "-") ++dash;
         if (f.size() < 5 || dash + 2 >= f.size()) return;
-        MountedVolume v{unescaped(f[4]), unescaped(f[dash + 2]), unescaped(f[dash + 1])};
+        MountedVolume v{unescaped(f[4]), unescaped(f[dash + 2]), unescaped(f[dash + 1]), {}};
+        v.options = unescaped(f[5]);
+        if (dash + 3 < f.size()) v.options += "," + unescaped(f[dash + 3]);
         if (!isSystemMount(v)) out.push_back(std::move(v));
     };
     while (std::fgets(chunk, sizeof chunk, table)) {

@@ -33,8 +33,9 @@ HFILE asHfile(FileHandle file) { return static_cast<HFILE>(HandleToLong(asHandle
 // Files are opened by their whole path: the search gives no directory handle
 // to open them relative to (`directory` is always -1 here).
 FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t, std::size_t,
-                          bool* lookupFailed) {
+                          bool* lookupFailed, std::int64_t* allocated) {
     if (size) *size = -1;
+    if (allocated) *allocated = -1;
     if (lookupFailed) *lookupFailed = false;
     if (FaultHooks* hooks = faultHooks()) {
         if (int e = hooks->openFile(path)) {
@@ -61,6 +62,13 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
         // The listing gives sizes on Windows, so the read test never asks.
         LARGE_INTEGER n;
         if (::GetFileSizeEx(h, &n)) *size = static_cast<std::int64_t>(n.QuadPart);
+    }
+    if (allocated) {
+        // What the file takes on the volume: below its size when it is
+        // sparse or compressed. Unknown (-1) where the volume does not say.
+        FILE_STANDARD_INFO info;
+        if (::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info))
+            *allocated = static_cast<std::int64_t>(info.AllocationSize.QuadPart);
     }
     const FileHandle file = reinterpret_cast<FileHandle>(h);
     if (FaultHooks* hooks = faultHooks()) hooks->fileOpened(path, file);

@@ -40,7 +40,7 @@ bool listMountedVolumes(std::vector<MountedVolume>& out, int* error) {
             default: break;
         }
         const std::string utf8 = windows::toUtf8(root);
-        out.push_back({utf8, utf8, type});
+        out.push_back({utf8, utf8, type, {}});
     }
     return true;
 }

@@ -164,7 +164,11 @@ TEST_P(CliLiveLine, FitsTheTerminalAndLeavesOnlyTheReport) {
         EXPECT_EQ(row.find("Testing disk speed"), std::string::npos) << row;
         EXPECT_EQ(row.find(" b/ms"), std::string::npos) << row;
     }
-    EXPECT_NE(shown.back().find("Speed"), std::string::npos) << "the report's last row: " << shown.back();
+    // The table's last row is on screen; what the report adds under it
+    // (open and close times, sparse files) fits the width too.
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                           [](const std::string& row) { return row.rfind("Speed (Kb/s):", 0) == 0; }),
+              shown.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, CliLiveLine, ::testing::Values(80, 40, 200),

@@ -1,7 +1,8 @@
 // The command line's report, value by value, on a small tree, with the tick
 // replaced by one that only the worker moves (tests/support/worker_clock.h):
-// every file takes 1,000 ms, the test 2,000 ms a file and 2,000 ms more, and
-// each figure of the report has one right value.
+// every file takes 2,000 ms, its open and its close 1,000 ms each, the test
+// 5,000 ms a file and 2,000 ms more, and each figure of the report has one
+// right value.
 
 #include <gtest/gtest.h>
 
@@ -68,16 +69,31 @@ TEST(CliReport, JsonFiguresOfAKnownRun) {
     EXPECT_EQ(j["processed_files"], 3);
     EXPECT_EQ(j["processed_bytes"], 150'000);
     EXPECT_EQ(j["survey_ms"], 0);  // the survey reads no tick of the worker's
-    EXPECT_EQ(j["elapsed_ms"], 8000);
-    EXPECT_EQ(j["average_file_ms"], 2666);
-    EXPECT_EQ(j["max_file_ms"], 1000);
-    EXPECT_EQ(j["speed_bytes_per_ms"], 18);      // 150,000 bytes over 8,000 ms
-    EXPECT_EQ(j["max_speed_bytes_per_ms"], 50);  // 50,000 bytes over 1,000 ms
+    EXPECT_EQ(j["elapsed_ms"], 17000);
+    EXPECT_EQ(j["average_file_ms"], 5666);
+    EXPECT_EQ(j["max_file_ms"], 2000);
+    EXPECT_EQ(j["speed_bytes_per_ms"], 8);       // 150,000 bytes over 17,000 ms
+    EXPECT_EQ(j["max_speed_bytes_per_ms"], 25);  // 50,000 bytes over 2,000 ms
     EXPECT_EQ(j["partial"], false);
     ASSERT_TRUE(j["file_time_ns"].is_object());
-    EXPECT_EQ(j["file_time_ns"]["min"], 1'000'000'000u);
-    EXPECT_EQ(j["file_time_ns"]["max"], 1'000'000'000u);
-    EXPECT_EQ(j["read_seconds"], 7.0);  // from the worker's start of the test to its end
+    EXPECT_EQ(j["file_time_ns"]["min"], 2'000'000'000u);
+    EXPECT_EQ(j["file_time_ns"]["max"], 2'000'000'000u);
+    for (const char* part : {"open_time_ns", "close_time_ns"}) {
+        ASSERT_TRUE(j[part].is_object()) << part;
+        EXPECT_EQ(j[part]["min"], 1'000'000'000u) << part;
+        EXPECT_EQ(j[part]["max"], 1'000'000'000u) << part;
+    }
+    EXPECT_EQ(j["read_seconds"], 16.0);
+    // The method, and the three files (equal times) in the order read.
+    EXPECT_EQ(j["method"]["read_size"], 65535);
+    EXPECT_EQ(j["method"]["cache"], "buffered");
+    ASSERT_EQ(j["slowest"]["by_time"].size(), 3u);
+    EXPECT_EQ(j["slowest"]["by_time"][0]["time_ns"], 2'000'000'000u);
+    EXPECT_EQ(j["slowest"]["by_time"][0]["bytes_per_second"], 25'000);
+    EXPECT_TRUE(j["slowest"]["by_speed"].empty()) << "no file of 64 KiB";
+    EXPECT_EQ(j["sparse"]["files"], 0);
+    EXPECT_EQ(j["cache"]["looked_files"], 3);
+    EXPECT_EQ(j["cache"]["sampled"], false);  // from the worker's start of the test to its end
     EXPECT_EQ(j["failures"], 0);
     EXPECT_TRUE(j["failed"].empty());
 }
@@ -91,11 +107,12 @@ TEST(CliReport, TextFiguresOfAKnownRun) {
         return at == std::string::npos ? std::string() : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
     };
     // Dirs, files, bytes, and the time (whole estimate; elapsed).
-    EXPECT_EQ(line("Total:"), "Total:                   1             3             150.000   00:00:08.00");
-    EXPECT_EQ(line("Processed:"), "Processed:               1             3             150.000   00:00:08.00");
+    EXPECT_EQ(line("Total:"), "Total:                   1             3             150.000   00:00:17.00");
+    EXPECT_EQ(line("Processed:"), "Processed:               1             3             150.000   00:00:17.00");
     // Average, max and last file time; the speeds in bytes per ms.
-    EXPECT_EQ(line("Time:"), "Time:              00:00:02.66     00:00:01.00     00:00:01.00");
-    EXPECT_EQ(line("Speed (Kb/s):"), "Speed (Kb/s):               18              50              50");
+    EXPECT_EQ(line("Time:"), "Time:              00:00:05.66     00:00:02.00     00:00:02.00");
+    EXPECT_EQ(line("Speed (Kb/s):"), "Speed (Kb/s):                8              25              25");
+    EXPECT_EQ(line("Open/close ms:"), "Open/close ms:  p50 1000.000/1000.000, p99 1000.000/1000.000, max 1000.000/1000.000");
     EXPECT_EQ(r.out.find("Failed:"), std::string::npos);
 }
 

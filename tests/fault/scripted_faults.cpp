@@ -93,6 +93,17 @@ int ScriptedFaults::dropCachedPages(platform::FileHandle file) {
     return onDropCachedPages(path);
 }
 
+int ScriptedFaults::lookAtCache(platform::FileHandle file) {
+    InCall call(calls_);
+    if (!onLookAtCache) return 0;
+    std::string path;
+    {
+        std::lock_guard g(mutex_);
+        path = open_[file].path;
+    }
+    return onLookAtCache(path);
+}
+
 int ScriptedFaults::opensOf(const std::string& path) const {
     std::lock_guard g(mutex_);
     auto it = opens_.find(path);

@@ -31,6 +31,7 @@ public:
     std::function<int(const std::string& path, int readNo, std::uint32_t& count)> onReadFile;
     std::function<void(const std::string& path, std::int64_t result)> onFileRead;
     std::function<int(const std::string& path)> onDropCachedPages;
+    std::function<int(const std::string& path)> onLookAtCache;
 
     int openDirectory(const std::string& dir) override;
     int readDirectory(const std::string& dir, std::size_t entriesSoFar) override;
@@ -41,6 +42,7 @@ public:
     int readFile(platform::FileHandle file, std::uint32_t& count) override;
     void fileRead(platform::FileHandle file, std::int64_t result) override;
     int dropCachedPages(platform::FileHandle file) override;
+    int lookAtCache(platform::FileHandle file) override;
 
     // Waits (bounded) until no hook call is in progress, and orders every
     // call made so far before what the caller does next (so a test may then

@@ -28,6 +28,15 @@ TEST_P(ShareCounts, CountsAndBytesAreThoseOfTheServedTree) {
     EXPECT_EQ(j.value("processed_files", -1), want.files);
     EXPECT_EQ(j.value("processed_bytes", -1), want.bytes);
     EXPECT_EQ(j.value("processed_dirs", -1), want.dirs);
+    // Every share here is served through FUSE: the method says so, and a
+    // cache warning, when there is one, says the server's cache is unseen.
+    ASSERT_TRUE(j["method"].is_object());
+    EXPECT_EQ(j["method"]["remote"], true) << j["method"].dump();
+    EXPECT_EQ(j["method"].value("fs_type", "").rfind("fuse", 0), 0u) << j["method"].dump();
+    if (j.contains("cache_warning")) {
+        EXPECT_NE(j["cache_warning"].get<std::string>().find("the server's own cache cannot be seen from here"),
+                  std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ShareCounts, ::testing::Values(ShareKind::Ssh, ShareKind::Smb, ShareKind::Fault),

@@ -44,8 +44,9 @@ private slots:
 
     void wholeRunFromInfoToFinalFigures() {
         morvick::test::FreshSettings settings;
-        // Every file takes 1,000 ms and the test 2,000 ms a file and 2,000 ms
-        // more, so each final figure has one right value.
+        // Every file takes 2,000 ms and the test 5,000 ms a file and 2,000 ms
+        // more (tests/support/worker_clock.h), so each final figure has one
+        // right value.
         morvick::test::WorkerDrivenTick clock;
         SmallTree t;
         ShownWindow s;
@@ -77,16 +78,16 @@ private slots:
         QCOMPARE(s.w.SPrSize->text(), grouped(201074));
         QCOMPARE(s.w.STotalFiles->text(), QString("4"));
         QCOMPARE(s.w.STotalSize->text(), grouped(201074));
-        QCOMPARE(s.w.STotalTime->text(), QString("00:00:10.00"));  // all of it read in 10,000 ms
-        QCOMPARE(s.w.SPrTime->text(), QString("00:00:10.00"));
-        QCOMPARE(s.w.SAverTime->text(), QString("00:00:02.50"));
-        QCOMPARE(s.w.SMaxTime->text(), QString("00:00:01.00"));
-        QCOMPARE(s.w.SCurTime->text(), QString("00:00:01.00"));
-        QCOMPARE(s.w.SSpeed->text(), QString("20"));  // 201,074 bytes over 10,000 ms
+        QCOMPARE(s.w.STotalTime->text(), QString("00:00:22.00"));  // all of it read in 22,000 ms
+        QCOMPARE(s.w.SPrTime->text(), QString("00:00:22.00"));
+        QCOMPARE(s.w.SAverTime->text(), QString("00:00:05.50"));
+        QCOMPARE(s.w.SMaxTime->text(), QString("00:00:02.00"));
+        QCOMPARE(s.w.SCurTime->text(), QString("00:00:02.00"));
+        QCOMPARE(s.w.SSpeed->text(), QString("9"));  // 201,074 bytes over 22,000 ms
         // The deepest file is read last, and it is also the fastest of all:
-        // 131,071 bytes in 1,000 ms.
-        QCOMPARE(s.w.SCurSpeed->text(), QString("131"));
-        QCOMPARE(s.w.SMaxSpeed->text(), QString("131"));
+        // 131,071 bytes in 2,000 ms.
+        QCOMPARE(s.w.SCurSpeed->text(), QString("65"));
+        QCOMPARE(s.w.SMaxSpeed->text(), QString("65"));
         // The current item is shown by survey and test ticks only, so a run
         // this short may leave it empty; when shown it lies in the tree.
         const QString dir = s.w.SDirectoryProcessed->text();

@@ -1,0 +1,176 @@
+#include "display/run_findings.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "display/run_report.h"
+#include "text/utf8.h"
+#include "worker/work_thread.h"
+
+namespace morvick {
+namespace {
+
+nlohmann::json statsJson(const FileTimeStats& s) {
+    if (s.count == 0) return nullptr;
+    return {{"min", s.minNs}, {"p50", s.p50Ns}, {"p90", s.p90Ns}, {"p99", s.p99Ns}, {"max", s.maxNs}};
+}
+
+// "p50 0.005/0.001, ...": the open's figure, then the close's, in ms.
+std::string openCloseText(const FileTimeStats& open, const FileTimeStats& close) {
+    const auto pair = [&](const char* name, std::uint64_t a, std::uint64_t b) {
+        return std::string(name) + " " + (open.count ? nsAsMs(a) : "-") + "/" + (close.count ? nsAsMs(b) : "-");
+    };
+    return pair("p50", open.p50Ns, close.p50Ns) + ", " + pair("p99", open.p99Ns, close.p99Ns) + ", " +
+           pair("max", open.maxNs, close.maxNs);
+}
+
+nlohmann::json slowJson(const std::vector<SlowFile>& files) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const SlowFile& f : files)
+        out.push_back({{"path", escapeInvalidUtf8(f.path)},
+                       {"size", f.size},
+                       {"time_ns", f.ns},
+                       {"bytes_per_second", std::llround(f.bytesPerSecond)}});
+    return out;
+}
+
+std::string slowText(const char* title, const std::vector<SlowFile>& files) {
+    if (files.empty()) return {};
+    std::string out = std::string("\n") + title + "\n";
+    out += "      Time (ms):   Speed (b/s):       Size (b):  Path:\n";
+    char line[80];
+    for (const SlowFile& f : files) {
+        std::snprintf(line, sizeof line, "%16s %14.0f %15lld  ", nsAsMs(f.ns).c_str(), f.bytesPerSecond,
+                      static_cast<long long>(f.size));
+        out += line + escapeInvalidUtf8(f.path) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string nsAsMs(std::uint64_t ns) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%llu.%03llu", static_cast<unsigned long long>(ns / 1000000u),
+                  static_cast<unsigned long long>(ns / 1000u % 1000u));
+    return buf;
+}
+
+CacheShare cacheShareOf(const TWorkThread& w) {
+    const RunFindings& f = w.findings();
+    constexpr auto r = std::memory_order_relaxed;
+    CacheShare c;
+    if (!w.options().lookAtCache) {
+        c.method = "off";
+        return c;
+    }
+    switch (static_cast<CacheLookKind>(f.cacheMethod.load(r))) {
+        case CacheLookKind::Cachestat: c.method = "cachestat"; break;
+        case CacheLookKind::Mincore: c.method = "mincore"; break;
+        case CacheLookKind::Unavailable: c.method = "unavailable"; break;
+    }
+    c.unknownFiles = f.cacheUnknownFiles.load(r);
+    c.sampled = f.cacheSampled.load(r);
+    const double largeBytes = static_cast<double>(f.cacheLarge.bytes.load(r));
+    const double largeCached = static_cast<double>(f.cacheLarge.cached.load(r));
+    const double smallLooked = static_cast<double>(f.cacheSmall.bytes.load(r));
+    const double smallCached = static_cast<double>(f.cacheSmall.cached.load(r));
+    const double smallAll = static_cast<double>(f.cacheSmall.allBytes.load(r));
+    c.lookedFiles = f.cacheLarge.files.load(r) + f.cacheSmall.files.load(r);
+    // The small files looked at stand for all the small files.
+    const double smallWeight = c.sampled && smallLooked > 0 ? smallAll / smallLooked : 1.0;
+    const double cached = largeCached + smallCached * smallWeight;
+    const double looked = largeBytes + (c.sampled && smallLooked > 0 ? smallAll : smallLooked);
+    c.cachedBytes = static_cast<std::int64_t>(std::llround(cached));
+    c.share = looked > 0 ? cached / looked : 0;
+    if (c.share > 1) c.share = 1;
+    return c;
+}
+
+std::string cacheWarning(const RunResult& r) {
+    if (r.cold || r.cache.lookedFiles == 0 || r.cache.share <= 0.25) return {};
+    std::string text = std::to_string(static_cast<int>(std::floor(r.cache.share * 100))) +
+                       " % of the data was already in memory: these figures are this machine's cache, "
+                       "not the disk's or the share's";
+    if (r.method.remote) text += "; the server's own cache cannot be seen from here";
+    return text;
+}
+
+namespace {
+
+// Words joined into lines that fit the report's 79 columns, each line after
+// the first under the text of the first (16 columns in).
+std::string wrapped(const std::string& head, const std::string& text) {
+    constexpr std::size_t kWidth = 79;
+    std::string out = head, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && 16 + line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n" + std::string(16, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+std::string cacheText(const RunResult& r) {
+    const CacheShare& c = r.cache;
+    std::string out;
+    if (c.method == "off") return "Cache share:    not looked at\n";
+    if (c.lookedFiles == 0) {
+        if (c.unknownFiles == 0) out += "Cache share:    unknown (this system cannot tell)\n";
+    } else {
+        char pct[32];
+        std::snprintf(pct, sizeof pct, "%.1f %%", c.share * 100);
+        std::string text = std::string(pct) + " already in memory (" + std::to_string(c.cachedBytes) +
+                           " b; " + c.method + (c.sampled ? ", from a sample of the small files" : "") + ")";
+        if (r.cold) text += c.share < 0.05 ? "; the eviction worked" : "; the eviction did not empty the cache";
+        out += wrapped("Cache share:    ", text);
+    }
+    if (c.unknownFiles > 0)
+        out += "Cache share unknown for " + std::to_string(c.unknownFiles) +
+               (c.unknownFiles == 1 ? " file" : " files") + " (the look failed)\n";
+    const std::string warning = cacheWarning(r);
+    if (!warning.empty()) out += wrapped("Warning:        ", warning);
+    return out;
+}
+
+}  // namespace
+
+std::string findingsText(const RunResult& r) {
+    if (!r.testStarted) return {};
+    std::string out;
+    out += "\nOpen/close ms:  " + openCloseText(r.openTimes, r.closeTimes) + "\n";
+    out += cacheText(r);
+    if (r.sparseFiles > 0)
+        out += "Sparse:         " + std::to_string(r.sparseFiles) + (r.sparseFiles == 1 ? " file" : " files") +
+               " (" + std::to_string(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
+               "                (sparse, compressed or deduplicated: faster than the medium)\n";
+    out += slowText("Slowest files by time:", r.slowestByTime);
+    out += slowText("Slowest files by speed (64 KiB and larger):", r.slowestBySpeed);
+    return out;
+}
+
+void addFindingsJson(const RunResult& r, nlohmann::json& j) {
+    j["open_time_ns"] = statsJson(r.openTimes);
+    j["close_time_ns"] = statsJson(r.closeTimes);
+    j["sparse"] = {{"files", r.sparseFiles}, {"bytes", r.sparseBytes}};
+    const CacheShare& c = r.cache;
+    const bool known = c.lookedFiles > 0;
+    j["cache"] = {{"cached_bytes", known ? nlohmann::json(c.cachedBytes) : nlohmann::json(nullptr)},
+                  {"share", known ? nlohmann::json(std::round(c.share * 10000) / 10000) : nlohmann::json(nullptr)},
+                  {"method", c.method},
+                  {"sampled", c.sampled},
+                  {"looked_files", c.lookedFiles},
+                  {"unknown_files", c.unknownFiles}};
+    const std::string warning = cacheWarning(r);
+    if (!warning.empty()) j["cache_warning"] = warning;
+    j["slowest"] = {{"by_time", slowJson(r.slowestByTime)}, {"by_speed", slowJson(r.slowestBySpeed)}};
+}
+
+}  // namespace morvick

@@ -1,0 +1,132 @@
+#include "display/run_method.h"
+
+#include <ctime>
+
+#include "display/run_report.h"
+#include "morvick_version.h"
+#include "platform/host_info.h"
+#include "platform/file_access.h"
+#include "text/utf8.h"
+#include "worker/work_thread.h"
+
+namespace morvick {
+
+const platform::MountedVolume* mountOf(const std::string& dir, const std::vector<platform::MountedVolume>& table) {
+    const platform::MountedVolume* best = nullptr;
+    for (const platform::MountedVolume& v : table) {
+        const std::string& root = v.root;
+        if (root.empty() || dir.compare(0, root.size(), root) != 0) continue;
+        // "/mnt/a" holds "/mnt/a" and "/mnt/a/b", not "/mnt/ab".
+        const bool whole = dir.size() == root.size() || root.back() == '/' || root.back() == '\\' ||
+                           dir[root.size()] == '/' || dir[root.size()] == '\\';
+        // The later of two equal roots is mounted over the earlier.
+        if (whole && (!best || root.size() >= best->root.size())) best = &v;
+    }
+    return best;
+}
+
+bool isRemoteFileSystem(std::string_view type) {
+    if (type.substr(0, 4) == "fuse") return true;  // fuse, fuseblk, fuse.sshfs
+    for (std::string_view t : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "glusterfs", "lustre",
+                               "gfs2", "ocfs2", "network"})
+        if (type == t) return true;
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> cacheMountOptions(std::string_view options) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t at = 0;
+    while (at <= options.size()) {
+        std::size_t end = options.find(',', at);
+        if (end == std::string_view::npos) end = options.size();
+        const std::string_view item = options.substr(at, end - at);
+        const std::size_t eq = item.find('=');
+        const std::string_view name = item.substr(0, eq);
+        for (std::string_view k : {"cache", "actimeo", "ac", "noac", "acregmin", "acregmax", "acdirmin", "acdirmax",
+                                   "vers", "nfsvers", "lookupcache", "fsc", "nocto", "kernel_cache", "auto_cache",
+                                   "direct_io"}) {
+            if (name == k) {
+                out.emplace_back(std::string(name),
+                                 eq == std::string_view::npos ? std::string() : std::string(item.substr(eq + 1)));
+                break;
+            }
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+void describeMethod(RunResult& r) {
+    RunMethod& m = r.method;
+    m.readSize = kTestReadSize;
+    std::vector<platform::MountedVolume> table;
+    int error = 0;
+    if (platform::listMountedVolumes(table, &error)) {
+        if (const platform::MountedVolume* v = mountOf(r.startDir, table)) {
+            m.fsType = v->type;
+            m.mountSource = v->source;
+            m.mountPoint = v->root;
+            m.remote = isRemoteFileSystem(v->type);
+            if (m.remote) m.mountOptions = cacheMountOptions(v->options);
+        } else {
+            m.mountError = "no mount in the system's table holds it";
+        }
+    } else {
+        m.mountError = "cannot read the system's mount table: " + platform::errorText(error);
+    }
+    m.host = platform::hostName();
+    m.version = std::string(MORVICK_VERSION) + (std::string(MORVICK_REVISION).empty()
+                                                    ? std::string()
+                                                    : std::string(" (") + MORVICK_REVISION + ")");
+    m.started = platform::localTimeText(std::time(nullptr));
+}
+
+std::string methodText(const RunResult& r) {
+    const RunMethod& m = r.method;
+    if (m.readSize == 0) return {};  // not described
+    std::string out;
+    out += "Read size:      " + std::to_string(m.readSize) + " bytes a read\n";
+    if (m.fsType.empty()) {
+        out += "File system:    unknown (" + m.mountError + ")\n";
+    } else {
+        out += "File system:    " + escapeInvalidUtf8(m.fsType) + ", " + escapeInvalidUtf8(m.mountSource) +
+               " on " + escapeInvalidUtf8(m.mountPoint) + "\n";
+    }
+    if (!m.mountOptions.empty()) {
+        std::string list;
+        for (const auto& [name, value] : m.mountOptions)
+            list += (list.empty() ? "" : ",") + name + (value.empty() ? "" : "=" + value);
+        out += "Mount options:  " + escapeInvalidUtf8(list) + "\n";
+    }
+    out += "Host:           " + (m.host.empty() ? std::string("-") : escapeInvalidUtf8(m.host)) + "\n";
+    out += "Version:        morvick " + m.version + "\n";
+    out += "Started:        " + m.started + "\n";
+    return out;
+}
+
+nlohmann::json methodJson(const RunResult& r) {
+    using nlohmann::json;
+    const RunMethod& m = r.method;
+    json masks = json::array();
+    for (const auto& mask : r.masks) masks.push_back(escapeInvalidUtf8(mask));
+    const auto orNull = [](const std::string& s) { return s.empty() ? json(nullptr) : json(escapeInvalidUtf8(s)); };
+    json options = json::object();
+    for (const auto& [name, value] : m.mountOptions)
+        options[escapeInvalidUtf8(name)] = value.empty() ? json(true) : json(escapeInvalidUtf8(value));
+    json j = {{"read_size", m.readSize},
+              {"cache", r.cold ? "cold" : "buffered"},
+              {"masks", masks},
+              {"recursive", r.recursive},
+              {"fs_type", orNull(m.fsType)},
+              {"mount_source", orNull(m.mountSource)},
+              {"mount_point", orNull(m.mountPoint)},
+              {"mount_options", options},
+              {"remote", m.remote},
+              {"host", orNull(m.host)},
+              {"version", m.version},
+              {"started", orNull(m.started)}};
+    if (!m.mountError.empty()) j["mount_error"] = m.mountError;
+    return j;
+}
+
+}  // namespace morvick

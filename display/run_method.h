@@ -1,0 +1,44 @@
+#pragma once
+// The method block of a report: how the run read (read size, buffered or
+// cold, masks, recursion), what it read from (the start directory's mount,
+// and for network and FUSE mounts the options that bear on caching), where
+// and when (host, version, start time), so that two runs or two tools can be
+// compared on the same terms.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/mount_table.h"
+
+namespace morvick {
+
+struct RunResult;
+
+// Fills r.method from r.startDir (absolute), this machine and the time now;
+// call it when the run starts. Reads the system's mount table, never the
+// mount itself, so a share whose server is gone does not hold it.
+void describeMethod(RunResult& r);
+
+// The mount that holds `dir` (absolute): the one whose root is the longest
+// leading part of it; nullptr when none is. Links in `dir` are not followed.
+const platform::MountedVolume* mountOf(const std::string& dir, const std::vector<platform::MountedVolume>& table);
+
+// True for file systems whose data another machine or a user-space program
+// serves (NFS, CIFS/SMB, FUSE and the like), whose own caches cannot be seen.
+bool isRemoteFileSystem(std::string_view type);
+
+// The options of a comma-separated list that bear on caching (cache=,
+// actimeo, ac/noac, the attribute-cache times, vers, lookupcache, fsc), as
+// name and value ("" for a bare flag), in the list's order.
+std::vector<std::pair<std::string, std::string>> cacheMountOptions(std::string_view options);
+
+// The block's lines for the text report (after the Cache line).
+std::string methodText(const RunResult& r);
+// The "method" object of the JSON report.
+nlohmann::json methodJson(const RunResult& r);
+
+}  // namespace morvick

@@ -1,0 +1,24 @@
+#pragma once
+// How much of an open file is in this machine's page cache now, without
+// reading it or bringing any of it in.
+
+#include <cstdint>
+
+#include "platform/file_access.h"
+
+namespace morvick::platform {
+
+enum class CacheLook : int {
+    Unavailable = 0,  // the system gives no way to tell (Windows)
+    Cachestat = 1,    // the cachestat system call (Linux 6.5 and later)
+    Mincore = 2,      // mincore over a read-only mapping of the file
+};
+
+// True when it could tell: *cached gets the bytes of the file's first `size`
+// found cached (at most size) and *how the way it looked. False when it could
+// not: *how is Unavailable and *error 0 where the system has no way at all,
+// else *error holds the system's code of the failed look. Reads nothing of
+// the file and leaves its offset alone.
+bool cachedBytes(FileHandle file, std::int64_t size, std::int64_t* cached, CacheLook* how, int* error = nullptr);
+
+}  // namespace morvick::platform

@@ -1,0 +1,116 @@
+// Linux: the cachestat system call, which counts a file's cached pages in the
+// kernel without touching them; where the kernel lacks it (before 6.5, or a
+// sandbox that refuses calls it does not know), mincore over a read-only
+// mapping of the file, which maps no page in and reads nothing.
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "platform/cache_look.h"
+#include "platform/fault_hooks.h"
+
+// Older C library headers do not know the call; its number is the same on
+// every architecture that has it (x86_64 and aarch64 included).
+#ifndef __NR_cachestat
+#define __NR_cachestat 451
+#endif
+
+namespace morvick::platform {
+namespace {
+
+struct CachestatRange {
+    std::uint64_t off;
+    std::uint64_t len;  // 0: to the end of the file
+};
+
+struct Cachestat {
+    std::uint64_t nr_cache;
+    std::uint64_t nr_dirty;
+    std::uint64_t nr_writeback;
+    std::uint64_t nr_evicted;
+    std::uint64_t nr_recently_evicted;
+};
+
+// Set once the kernel has said it has no cachestat, so later files go
+// straight to mincore.
+std::atomic<bool> g_noCachestat{false};
+
+long pageSize() {
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    return page;
+}
+
+// mincore over the file in windows of at most 1 GiB of mapping, so the
+// page vector stays small whatever the file's size.
+bool mincoreBytes(int fd, std::int64_t size, std::int64_t* cached, int* error) {
+    constexpr std::int64_t kWindow = std::int64_t{1} << 30;
+    const long page = pageSize();
+    std::vector<unsigned char> in;
+    std::int64_t pages = 0;
+    for (std::int64_t off = 0; off < size; off += kWindow) {
+        const std::size_t len = static_cast<std::size_t>(size - off < kWindow ? size - off : kWindow);
+        void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(off));
+        if (map == MAP_FAILED) {
+            *error = errno;
+            return false;
+        }
+        in.resize((len + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
+        const int rc = ::mincore(map, len, in.data());
+        const int e = errno;
+        ::munmap(map, len);
+        if (rc != 0) {
+            *error = e;
+            return false;
+        }
+        for (unsigned char c : in) pages += c & 1;
+    }
+    const std::int64_t bytes = pages * page;
+    *cached = bytes < size ? bytes : size;
+    return true;
+}
+
+}  // namespace
+
+bool cachedBytes(FileHandle file, std::int64_t size, std::int64_t* cached, CacheLook* how, int* error) {
+    int unused = 0;
+    int& e = error ? *error : unused;
+    e = 0;
+    *cached = 0;
+    *how = CacheLook::Unavailable;
+    if (file == kNoFile) {
+        e = EBADF;
+        return false;
+    }
+    if (FaultHooks* hooks = faultHooks()) {
+        if ((e = hooks->lookAtCache(file)) != 0) return false;
+    }
+    const int fd = static_cast<int>(file);
+    if (!g_noCachestat.load(std::memory_order_relaxed)) {
+        CachestatRange range{0, 0};
+        Cachestat cs{};
+        if (::syscall(__NR_cachestat, fd, &range, &cs, 0) == 0) {
+            const std::int64_t bytes = static_cast<std::int64_t>(cs.nr_cache) * pageSize();
+            *cached = bytes < size ? bytes : size;
+            *how = CacheLook::Cachestat;
+            return true;
+        }
+        if (errno != ENOSYS && errno != EPERM) {
+            e = errno;
+            return false;
+        }
+        g_noCachestat.store(true, std::memory_order_relaxed);
+    }
+    *how = CacheLook::Mincore;
+    if (size <= 0) return true;
+    if (mincoreBytes(fd, size, cached, &e)) return true;
+    *how = CacheLook::Unavailable;
+    return false;
+}
+
+}  // namespace morvick::platform

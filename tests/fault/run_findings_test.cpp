@@ -1,0 +1,245 @@
+// What a run finds beside its read times, on trees with one odd file: a slow
+// open, a slow read, a sparse file, data already cached or evicted. The odd
+// file must show where the report says it does, and nowhere else.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "display/run_report.h"
+#include "tests/fault/scripted_faults.h"
+#include "tests/support/run_helpers.h"
+#include "tests/support/temp_tree.h"
+
+namespace morvick::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::uint64_t kDelayNs = 60'000'000;
+
+// Every file's outcome, kept by path.
+class Outcomes : public FileObserver {
+public:
+    void fileDone(const FileOutcome& f) noexcept override {
+        std::lock_guard g(mutex);
+        FileOutcome copy = f;
+        copy.path = {};
+        copy.error = {};
+        byPath[std::string(f.path)] = copy;
+    }
+    std::mutex mutex;
+    std::map<std::string, FileOutcome> byPath;
+};
+
+// A whole run of the tree with the faults installed; its final report.
+RunResult runOf(const std::string& root, ScriptedFaults& faults, WorkOptions options = {}) {
+    InstalledFaults installed(faults);
+    RunSession run;
+    TWorkThread& w = started(run, root, {"*.*"}, true, options);
+    EXPECT_TRUE(runSurvey(w));
+    EXPECT_TRUE(runTest(run));
+    RunResult r;
+    r.cold = options.evictBeforeRead;
+    r.testStarted = true;
+    collectFinal(w, r);
+    return r;
+}
+
+struct Tree {
+    TempTree t;
+    std::vector<std::string> large, small;
+    Tree() {
+        for (int i = 0; i < 14; ++i) large.push_back(t.fileOfSize("l/large" + std::to_string(i), 100'000 + i));
+        for (int i = 0; i < 6; ++i) small.push_back(t.fileOfSize("small" + std::to_string(i), 1000));
+    }
+};
+
+TEST(RunFindings, SlowOpenIsTimedApartFromTheFile) {
+    Tree tree;
+    const std::string slow = tree.small[2];
+    ScriptedFaults faults;
+    faults.onOpenFile = [&](const std::string& p) {
+        if (p == slow) std::this_thread::sleep_for(std::chrono::nanoseconds(kDelayNs));
+        return 0;
+    };
+    auto seen = std::make_shared<Outcomes>();
+    WorkOptions o;
+    o.fileObserver = seen;
+    const RunResult r = runOf(tree.t.root(), faults, o);
+    EXPECT_EQ(r.openTimes.count, 20u);
+    EXPECT_EQ(r.closeTimes.count, 20u);
+    EXPECT_GE(r.openTimes.maxNs, kDelayNs);
+    const FileOutcome& f = seen->byPath.at(slow);
+    EXPECT_GE(f.openNs, kDelayNs);
+    EXPECT_LT(f.ns, kDelayNs) << "the open's time leaked into the file's own";
+    EXPECT_GT(f.closeNs, 0u);
+    EXPECT_LT(r.fileTimes.maxNs, kDelayNs);
+    // Nor is it among the slowest by time.
+    ASSERT_FALSE(r.slowestByTime.empty());
+    EXPECT_NE(r.slowestByTime[0].path, slow);
+}
+
+TEST(RunFindings, SlowReadTopsBothSlowestLists) {
+    Tree tree;
+    const std::string slow = tree.large[5];
+    ScriptedFaults faults;
+    faults.onReadFile = [&](const std::string& p, int readNo, std::uint32_t&) {
+        if (p == slow && readNo == 1) std::this_thread::sleep_for(std::chrono::nanoseconds(kDelayNs));
+        return 0;
+    };
+    const RunResult r = runOf(tree.t.root(), faults);
+    ASSERT_EQ(r.slowestByTime.size(), 10u);
+    ASSERT_EQ(r.slowestBySpeed.size(), 10u);
+    EXPECT_EQ(r.slowestByTime[0].path, slow);
+    EXPECT_EQ(r.slowestBySpeed[0].path, slow);
+    EXPECT_EQ(r.slowestBySpeed[0].size, 100'005);
+    EXPECT_GE(r.slowestByTime[0].ns, kDelayNs);
+    for (std::size_t i = 1; i < 10; ++i) {
+        EXPECT_GE(r.slowestByTime[i - 1].ns, r.slowestByTime[i].ns);
+        EXPECT_LE(r.slowestBySpeed[i - 1].bytesPerSecond, r.slowestBySpeed[i].bytesPerSecond);
+        EXPECT_GE(r.slowestBySpeed[i].size, 64 * 1024) << r.slowestBySpeed[i].path;
+    }
+    const nlohmann::json j = reportObject(r);
+    EXPECT_EQ(j["slowest"]["by_time"][0]["path"], slow);
+    EXPECT_EQ(j["slowest"]["by_speed"].size(), 10u);
+    EXPECT_NE(textReport(r).find("Slowest files by time:"), std::string::npos);
+}
+
+TEST(RunFindings, FailedFileIsNotAmongTheSlowest) {
+    Tree tree;
+    const std::string broken = tree.large[3];
+    ScriptedFaults faults;
+    faults.onReadFile = [&](const std::string& p, int readNo, std::uint32_t&) {
+        if (p != broken || readNo != 2) return 0;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kDelayNs));
+        return EIO;
+    };
+    const RunResult r = runOf(tree.t.root(), faults);
+    for (const auto* list : {&r.slowestByTime, &r.slowestBySpeed})
+        for (const SlowFile& f : *list) EXPECT_NE(f.path, broken);
+}
+
+TEST(RunFindings, SparseFileIsCountedAndWholeFilesAreNot) {
+    TempTree t;
+    const std::int64_t kSparse = 8 << 20;
+    const std::string sparse = t.sparseFile("holes.bin", kSparse);
+    t.fileOfSize("whole.bin", 1 << 20);
+    t.fileOfSize("tiny.bin", 10);
+    // A file just under the shortfall: short of blocks, but not by enough.
+    t.sparseFile("near.bin", 60 * 1024);
+    struct stat st;
+    ASSERT_EQ(::stat(sparse.c_str(), &st), 0);
+    if (static_cast<std::int64_t>(st.st_blocks) * 512 >= kSparse / 2) {
+        std::cout << "[ skip ] this file system gives a file made by ftruncate all its blocks\n";
+        GTEST_SKIP();
+    }
+    ScriptedFaults none;
+    const RunResult r = runOf(t.root(), none);
+    EXPECT_EQ(r.sparseFiles, 1);
+    EXPECT_EQ(r.sparseBytes, kSparse);
+    EXPECT_EQ(reportObject(r)["sparse"], (nlohmann::json{{"files", 1}, {"bytes", kSparse}}));
+    EXPECT_NE(textReport(r).find("Sparse:         1 file ("), std::string::npos);
+}
+
+// Large files (always looked at) and small ones (sampled), written out to
+// the device so that their pages are clean and can be evicted.
+struct CacheTree {
+    TempTree t;
+    std::vector<std::string> files;
+    std::int64_t bytes = 0;
+    CacheTree() {
+        for (int i = 0; i < 3; ++i) files.push_back(t.fileOfSize("big" + std::to_string(i), 5 << 20));
+        // More small files than are looked at each, so some are sampled.
+        for (int i = 0; i < 400; ++i) files.push_back(t.fileOfSize("s/small" + std::to_string(i), 8'000));
+        const int root = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_GE(root, 0);
+        EXPECT_EQ(::syncfs(root), 0);
+        ::close(root);
+        for (const std::string& f : files) {
+            struct stat st;
+            EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
+            bytes += st.st_size;
+        }
+    }
+};
+
+TEST(RunFindings, HotRunAfterAWarmUpIsMostlyCacheAndSaysSo) {
+    CacheTree tree;
+    ScriptedFaults none;
+    runOf(tree.t.root(), none);  // the warm-up
+    const RunResult r = runOf(tree.t.root(), none);
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_GT(r.cache.share, 0.9);
+    EXPECT_TRUE(r.cache.sampled) << "400 small files are more than are looked at each";
+    EXPECT_EQ(r.cache.unknownFiles, 0);
+    const nlohmann::json j = reportObject(r);
+    EXPECT_GT(j["cache"]["share"].get<double>(), 0.9);
+    EXPECT_EQ(j["cache"]["sampled"], true);
+    ASSERT_TRUE(j.contains("cache_warning"));
+    const std::string w = j["cache_warning"];
+    EXPECT_NE(w.find(" % of the data was already in memory: these figures are this machine's cache, not the disk's "
+                     "or the share's"),
+              std::string::npos)
+        << w;
+    EXPECT_NE(textReport(r).find("Warning:        "), std::string::npos);
+}
+
+TEST(RunFindings, ColdRunFindsTheCacheEmptied) {
+    CacheTree tree;
+    ScriptedFaults none;
+    runOf(tree.t.root(), none);  // everything cached first
+    const RunResult r = runOf(tree.t.root(), none, evictingOptions(true));
+    if (r.failures.total > 0) {
+        std::cout << "[ skip ] this file system refuses to drop a file's cached pages\n";
+        GTEST_SKIP();
+    }
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_LT(r.cache.share, 0.05);
+    EXPECT_FALSE(reportObject(r).contains("cache_warning"));
+    EXPECT_NE(textReport(r).find("the eviction worked"), std::string::npos);
+}
+
+TEST(RunFindings, FailedLookIsCountedAndSaidButNoFailedRead) {
+    CacheTree tree;
+    ScriptedFaults faults;
+    faults.onLookAtCache = [&](const std::string& p) { return p == tree.files[1] ? EIO : 0; };
+    const RunResult r = runOf(tree.t.root(), faults);
+    EXPECT_EQ(r.cache.unknownFiles, 1);
+    EXPECT_EQ(r.failures.total, 0u);
+    EXPECT_EQ(reportObject(r)["cache"]["unknown_files"], 1);
+    EXPECT_NE(textReport(r).find("Cache share unknown for 1 file (the look failed)"), std::string::npos);
+}
+
+TEST(RunFindings, CacheWarningOnlyWhenWarmAndHigh) {
+    struct Case {
+        bool cold, remote;
+        double share;
+        const char* want;  // a piece of the warning; nullptr: none
+    };
+    for (const Case& c : {Case{false, false, 0.25, nullptr}, Case{false, false, 0.26, "26 % of the data"},
+                          Case{true, false, 0.99, nullptr},
+                          Case{false, true, 0.95, "the server's own cache cannot be seen from here"}}) {
+        RunResult r;
+        r.cold = c.cold;
+        r.method.remote = c.remote;
+        r.cache.method = "cachestat";
+        r.cache.lookedFiles = 10;
+        r.cache.share = c.share;
+        const std::string w = cacheWarning(r);
+        if (!c.want) EXPECT_EQ(w, "") << c.share;
+        else EXPECT_NE(w.find(c.want), std::string::npos) << w;
+    }
+}
+
+}  // namespace
+}  // namespace morvick::test

@@ -1,0 +1,48 @@
+#pragma once
+// What the read test finds out about its files beside their read times: how
+// long their opens and closes took, which files were slowest, which hold far
+// fewer blocks than their size, and how much of their data was in this
+// machine's cache before it was read. One thread (the worker) writes; any
+// thread may read at any time (each figure on its own).
+
+#include <atomic>
+#include <cstdint>
+
+#include "worker/file_time_histogram.h"
+#include "worker/slowest_files.h"
+
+namespace morvick {
+
+// How the cache was looked at (platform/cache_look.h gives the same three).
+enum class CacheLookKind : int { Unavailable = 0, Cachestat = 1, Mincore = 2 };
+
+class RunFindings {
+public:
+    // Single writer: load and store, no locked instruction per file.
+    static void add(std::atomic<std::int64_t>& a, std::int64_t n) {
+        a.store(a.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+    }
+
+    FileTimeHistogram openTimes;   // every open tried, failed ones included
+    FileTimeHistogram closeTimes;  // every file that opened
+    SlowestFiles slowest;          // files read whole, nothing failed
+
+    // Files whose allocated blocks are far fewer than their size (sparse,
+    // compressed, deduplicated), and the sum of their sizes.
+    std::atomic<std::int64_t> sparseFiles{0}, sparseBytes{0};
+
+    // The cache's share, in two groups: the files looked at each (large
+    // ones, and the first small ones), and the small files after those, of
+    // which only a sample is looked at. For each: the files looked at, the
+    // sum of their sizes, the bytes of them found cached; for the sampled
+    // group also the sum of all its sizes, looked at or not.
+    struct CacheGroup {
+        std::atomic<std::int64_t> files{0}, bytes{0}, cached{0}, allBytes{0};
+    };
+    CacheGroup cacheLarge, cacheSmall;
+    std::atomic<std::int64_t> cacheUnknownFiles{0};  // a look that failed
+    std::atomic<int> cacheMethod{0};                 // a CacheLookKind; the last that worked
+    std::atomic<bool> cacheSampled{false};           // some small file was not looked at
+};
+
+}  // namespace morvick
