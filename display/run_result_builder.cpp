@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/run_method.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -15,6 +16,10 @@ void RunResultBuilder::begin(std::string startDir, std::vector<std::string> mask
     recursive_ = recursive;
     cold_ = cold;
     surveyStart_ = now;
+    RunResult described;
+    described.startDir = startDir_;
+    describeMethod(described);
+    method_ = std::move(described.method);
 }
 
 void RunResultBuilder::paused(std::int64_t now) {
@@ -49,6 +54,7 @@ RunResult RunResultBuilder::result(const TWorkThread& worker, const RunFigures& 
     r.masks = masks_;
     r.recursive = recursive_;
     r.cold = cold_;
+    r.method = method_;
     r.testStarted = testStarted_;
     r.surveyMs = surveyEnded_ ? surveyMs_ : surveyMsAt(now);
     r.figures = figures;

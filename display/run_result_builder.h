@@ -44,6 +44,7 @@ private:
     std::vector<std::string> masks_;
     bool recursive_ = true;
     bool cold_ = false;
+    RunMethod method_;  // described at begin(), as the CLI does before its run
     std::int64_t surveyStart_ = 0;
     std::int64_t surveyPausedMs_ = 0;
     std::int64_t pauseStart_ = -1;  // a survey pause under way; -1 when none

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <regex>
 
 #include "cli/cli_run.h"
 #include "tests/support/temp_tree.h"
@@ -85,7 +86,14 @@ bool wholeRun(ShownWindow& s, const QString& dir, const QString& masks) {
 // The fields that depend on the clock.
 const char* const kTimes[] = {"survey_ms",       "elapsed_ms",       "average_file_ms",    "max_file_ms",
                               "speed_bytes_per_ms", "max_speed_bytes_per_ms", "read_seconds", "bytes_per_second",
-                              "files_per_second", "file_time_ns"};
+                              "files_per_second", "file_time_ns", "open_time_ns", "close_time_ns", "slowest"};
+// The values of an object that are not objects themselves, at any depth.
+std::size_t leaves(const json& object) {
+    std::size_t n = 0;
+    for (const auto& v : object) n += v.is_object() ? leaves(v) : 1;
+    return n;
+}
+
 bool isTime(const std::string& key) {
     for (const char* t : kTimes)
         if (key == t) return true;
@@ -125,7 +133,13 @@ private slots:
             expected = cliJson(t.tree.root(), "*.bin");
         }
         const std::string saved = fileText(path);
-        const json w = json::parse(saved), c = json::parse(expected);
+        json w = json::parse(saved), c = json::parse(expected);
+        // The wall-clock second each run started in; the rest of the method
+        // (mount, host, version, read size) is the same.
+        QVERIFY(w["method"]["started"].is_string());
+        QVERIFY(c["method"]["started"].is_string());
+        w["method"].erase("started");
+        c["method"].erase("started");
         QVERIFY(w.is_object());
         QVERIFY(w["failures"] == json(1));
         QCOMPARE(w["failed"].size(), std::size_t(1));
@@ -140,7 +154,7 @@ private slots:
                      (it.key() + ": window " + w[it.key()].dump() + ", cli " + it.value().dump()).c_str());
         }
         QCOMPARE(w.size(), c.size());
-        if (workerClock) QCOMPARE(saved, expected);  // the same text, byte for byte
+        if (workerClock) QCOMPARE(w.dump(2), c.dump(2));  // the same text, byte for byte
     }
 
     // The CSV's header and row parse back and hold the JSON's values:
@@ -165,8 +179,7 @@ private slots:
         QCOMPARE(row.size(), header.size());
         for (std::size_t i = 0; i < header.size(); ++i) {
             const std::string& key = header[i];
-            const auto dot = key.find('.');
-            const json& v = dot == std::string::npos ? j.at(key) : j.at(key.substr(0, dot)).at(key.substr(dot + 1));
+            const json& v = j.at(json::json_pointer("/" + std::regex_replace(key, std::regex("\\."), "/")));
             std::string want;
             if (v.is_array()) want = std::to_string(v.size());
             else if (v.is_string()) want = v.get<std::string>();
@@ -176,9 +189,9 @@ private slots:
         QCOMPARE(row[std::find(header.begin(), header.end(), "failed") - header.begin()], std::string("1"));
         QCOMPARE(row[std::find(header.begin(), header.end(), "start_dir") - header.begin()], t.tree.root());
         QVERIFY(std::find(header.begin(), header.end(), "file_time_ns.p50") != header.end());
-        // Every field of the JSON is there: its top-level keys and the
-        // percentiles' five.
-        QCOMPARE(header.size(), j.size() - 1 + j["file_time_ns"].size());
+        // Every field of the JSON is there: each value that is not an object,
+        // at any depth.
+        QCOMPARE(header.size(), leaves(j));
     }
 
     // What the report says of a run that waits for Start, and of one that
