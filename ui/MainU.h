@@ -45,6 +45,7 @@ class TDirectoryTree;
 class THistoryWindow;
 class TSpeedGraph;
 class TFailureList;
+class TFindingsWindow;
 class TFailurePanel;
 
 class TMain : public QMainWindow {
@@ -94,6 +95,15 @@ public:
     // The failures of the run, or of the last one; filled on the tick.
     TFailureList* FailureList;
     QAction* FailuresItem;
+    // After panel 1: the cache warning of the last run, shortened (the whole
+    // sentence is its tooltip); hidden when there is none.
+    QLabel* StatusPanel2;
+    // File > "Findings…", enabled once a run has results, and its window.
+    QAction* FindingsItem;
+    QPointer<TFindingsWindow> Findings;
+    // The text the findings window shows for the last run; "" when none.
+    QString findingsReport() const;
+    void FindingsMenuClick();
     // Enabled while there are results to save: a run ended, stopped or
     // abandoned, or one waiting for Start or Continue.
     QAction* SaveReport;
@@ -166,6 +176,9 @@ private:
     void connectHandlers();
     // The File menu's items above Exit, and the status bar's failure panel.
     void buildFileItems(QMenu* file);
+    void buildFindings(QMenu* file);
+    // The cache warning panel and the findings window from the last run.
+    void showFindings();
     void buildFailurePanel();
     // The drive list's change: asks the directory list to enter the drive.
     void chooseDrive();

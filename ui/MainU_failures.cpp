@@ -34,6 +34,7 @@ void TMain::showFailures() {
 void TMain::clearFailures() {
     StatusPanel1->showCount(QString());
     FailureList->clearFailures();
+    StatusPanel2->hide();
 }
 
 void TMain::FailuresMenuClick() {

@@ -31,6 +31,7 @@ bool waitsForStartOrContinue(morvick::ButtonTag tag) {
 void TMain::buildFileItems(QMenu* file) {
     FailuresItem = file->addAction("&Failures\u2026", this, [this] { FailuresMenuClick(); });
     FailuresItem->setObjectName("FailuresItem");
+    buildFindings(file);
     SaveReport = file->addAction("Save &report\u2026", this, [this] { SaveReportClick(); });
     SaveReport->setObjectName("SaveReport");
     SaveReport->setEnabled(false);
@@ -47,6 +48,7 @@ void TMain::keepRunResult() {
         appendRunToHistory(*lastResult_);
     }
     enableSaveReport();
+    showFindings();
 }
 
 std::optional<morvick::RunResult> TMain::lastRunResult() const {

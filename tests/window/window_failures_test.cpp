@@ -119,7 +119,7 @@ private slots:
         QMenu* file = s.w.menuBar()->findChild<QMenu*>();
         QVERIFY(file);
         QCOMPARE(file->title(), QString("&File"));
-        QCOMPARE(menuTexts(file), (QStringList{"&Failures\u2026", "Save &report\u2026", "&Exit"}));
+        QCOMPARE(menuTexts(file), (QStringList{"&Failures\u2026", "Fin&dings\u2026", "Save &report\u2026", "&Exit"}));
         s.w.FailuresItem->trigger();
         QVERIFY(list->isVisible());
         list->close();
