@@ -14,15 +14,7 @@ out=${2:-$root/docs/speed-graph.png}
 program=$build/morvick
 [[ -x $program ]] || { echo "no $program: build first" >&2; exit 2; }
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/tools/screenshot-common.sh"
 
 # 16,000 files from 64 bytes to 1 MiB, evenly spread on a log scale, so the
 # scatter spans four decades of size.
@@ -43,29 +35,9 @@ PY
 
 # The window starts on the tree, reading past the cache so the run takes a
 # while and the disk's own speeds show.
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME/Tolvane" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[General]\nMask=*.dat\nWorkPath=%s\nRecurse=1\nCold=%s\n' "$tree" "${MORVICK_SHOT_COLD:-1}" \
-    > "$XDG_CONFIG_HOME/Tolvane/Morvick.conf"
+write_settings "Mask=*.dat\nWorkPath=$tree\nRecurse=1\nCold=${MORVICK_SHOT_COLD:-1}"
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1024x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
-
-"$program" >"$work/program.log" 2>&1 &
-app_pid=$!
-wid=
-for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Tolvane Morvick  v\.1\.2$' 2>/dev/null | head -1) && [[ -n $wid ]] && break
-    sleep 0.1
-done
-[[ -n $wid ]] || { echo "the window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
-
-sleep 3                      # the splash hides after about 2.4 s
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
+start_window 1024x800
 xdotool key --clearmodifiers Return   # Info
 sleep 4                      # the survey of 16,000 files, with room to spare
 xdotool key --clearmodifiers Return   # Start

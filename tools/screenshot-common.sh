@@ -1,0 +1,44 @@
+# Shared by the screenshot scripts: a work folder cleaned up on exit, the
+# window's settings pointing at a tree, a private Xvfb, and the window
+# started on it. Sourced, not run; the caller sets `root`, `build` and
+# `program`, and uses `work`, `wid` and `app_pid`.
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# write_settings LINES: the window's settings file, holding the [General]
+# lines given (with \n between them), and its folders.
+write_settings() {
+    export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+    mkdir -p "$XDG_CONFIG_HOME/Tolvane" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    printf '[General]\n%b\n' "$1" > "$XDG_CONFIG_HOME/Tolvane/Morvick.conf"
+}
+
+# start_window WxH: a private display of that size and the window on it;
+# sets wid, or exits with the program's log when the window never appears.
+start_window() {
+    local display=:$((90 + RANDOM % 400))
+    Xvfb "$display" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=$display QT_QPA_PLATFORM=xcb
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+
+    "$program" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    wid=
+    for _ in $(seq 100); do
+        wid=$(xdotool search --name '^Tolvane Morvick  v\.1\.2$' 2>/dev/null | head -1) && [[ -n $wid ]] && break
+        sleep 0.1
+    done
+    [[ -n $wid ]] || { echo "the window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
+    sleep 3                      # the splash hides after about 2.4 s
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+}
