@@ -9,6 +9,7 @@
 #include "display/run_method.h"
 #include "display/run_report.h"
 #include "platform/host_info.h"
+#include "tests/support/temp_tree.h"
 
 namespace morvick {
 namespace {
@@ -48,8 +49,10 @@ TEST(RunMethod, RemoteFileSystemsAndTheirCacheOptions) {
 }
 
 TEST(RunMethod, DescribedRunCarriesItsMethod) {
+    // A folder as this system names it ("/tmp/…", "C:\\…"), on some mount.
+    test::TempTree tree;
     RunResult r;
-    r.startDir = "/";
+    r.startDir = tree.root();
     r.masks = {"*.txt", "*.bin"};
     r.recursive = false;
     r.cold = true;
