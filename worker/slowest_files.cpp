@@ -15,6 +15,22 @@ void SlowestFiles::put(Kept& k, std::size_t at, std::string_view path, std::int6
     k.order[at] = order;
 }
 
+namespace {
+
+// After a put into a full list: the index of the quickest kept file (the
+// latest of equals), the next to go.
+template <class Quicker>
+std::size_t nextToGo(const std::array<SlowFile, SlowestFiles::kKept>& files,
+                     const std::array<std::uint64_t, SlowestFiles::kKept>& order, Quicker quicker) {
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < SlowestFiles::kKept; ++i)
+        if (quicker(files[i], files[worst]) || (!quicker(files[worst], files[i]) && order[i] > order[worst]))
+            worst = i;
+    return worst;
+}
+
+}  // namespace
+
 void SlowestFiles::keepByTime(std::string_view path, std::int64_t size, std::int64_t bytes, std::uint64_t ns) {
     const double speed = static_cast<double>(bytes) * 1e9 / static_cast<double>(ns);
     std::lock_guard g(mutex_);
@@ -22,13 +38,7 @@ void SlowestFiles::keepByTime(std::string_view path, std::int64_t size, std::int
     const std::size_t at = k.count < kKept ? k.count++ : k.worst;
     put(k, at, path, size, bytes, ns, speed, offered_++);
     if (k.count < kKept) return;
-    // The quickest kept file (the latest of equals) is the next to go.
-    k.worst = 0;
-    for (std::size_t i = 1; i < kKept; ++i) {
-        const SlowFile& a = k.files[i];
-        const SlowFile& w = k.files[k.worst];
-        if (a.ns < w.ns || (a.ns == w.ns && k.order[i] > k.order[k.worst])) k.worst = i;
-    }
+    k.worst = nextToGo(k.files, k.order, [](const SlowFile& a, const SlowFile& b) { return a.ns < b.ns; });
     timeBar_ = k.files[k.worst].ns;
 }
 
@@ -39,14 +49,8 @@ void SlowestFiles::keepBySpeed(std::string_view path, std::int64_t size, std::in
     const std::size_t at = k.count < kKept ? k.count++ : k.worst;
     put(k, at, path, size, bytes, ns, speed, offered_++);
     if (k.count < kKept) return;
-    k.worst = 0;
-    for (std::size_t i = 1; i < kKept; ++i) {
-        const SlowFile& a = k.files[i];
-        const SlowFile& w = k.files[k.worst];
-        if (a.bytesPerSecond > w.bytesPerSecond ||
-            (a.bytesPerSecond == w.bytesPerSecond && k.order[i] > k.order[k.worst]))
-            k.worst = i;
-    }
+    k.worst = nextToGo(k.files, k.order,
+                       [](const SlowFile& a, const SlowFile& b) { return a.bytesPerSecond > b.bytesPerSecond; });
     speedBar_ = k.files[k.worst].bytesPerSecond;
 }
 
