@@ -83,12 +83,14 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     // Only to measure what the look at the cache costs (bench/).
     if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
 
-    describeMethod(r);
     r.figures.beginInfo();
     r.figures.ClearFigures();
     RunSession run;
     run.startSurvey(r.startDir, r.masks, r.recursive, workOptions);
     const std::int64_t surveyStart = now();
+    // While the worker surveys: the mount table is read and searched on this
+    // thread, which has nothing else to do, rather than before the start.
+    describeMethod(r);
     TWorkThread& worker = *run.worker();
     FailureRecord& failures = worker.progress().Failures;
     std::vector<Failure> newFailures;

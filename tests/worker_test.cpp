@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -237,6 +238,41 @@ TEST(FileTimeHistogram, PercentilesWithinABucketOfTheTruth) {
     FileTimeHistogram empty;
     EXPECT_EQ(empty.percentileNs(50), 0u);
     EXPECT_EQ(empty.minNs(), 0u);
+}
+
+// Times far apart leave the powers of two between them empty, and the
+// largest time there is still has its bucket.
+TEST(FileTimeHistogram, TimesFarApartAndTheLargestThereIs) {
+    FileTimeHistogram h;
+    for (int i = 0; i < 3; ++i) h.record(100);
+    h.record(std::uint64_t{1} << 40);
+    h.record(UINT64_MAX);
+    EXPECT_EQ(h.percentileNs(50), 100u);
+    EXPECT_EQ(h.percentileNs(80), std::uint64_t{1} << 40);
+    EXPECT_EQ(h.percentileNs(100), UINT64_MAX);
+    EXPECT_EQ(h.minNs(), 100u);
+}
+
+// A reader may look while the worker records into buckets it had not used
+// before (run under ThreadSanitizer in CI).
+TEST(FileTimeHistogram, ReaderLooksWhileTimesSpreadOut) {
+    FileTimeHistogram h;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (std::uint64_t v = 1; v < (std::uint64_t{1} << 50); v = v * 3 / 2 + 1) h.record(v);
+        done = true;
+    });
+    std::uint64_t lastCount = 0;
+    while (!done) {
+        const std::uint64_t n = h.count();
+        EXPECT_GE(n, lastCount);
+        lastCount = n;
+        if (n > 0) {
+            EXPECT_LE(h.percentileNs(50), h.maxNs());
+        }
+    }
+    writer.join();
+    EXPECT_GT(h.percentileNs(99), h.percentileNs(1));
 }
 
 }  // namespace

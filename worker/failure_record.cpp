@@ -21,10 +21,7 @@ std::string_view failedOpName(FailedOp op) {
     return "?";
 }
 
-// The table is made whole up front: default Failures hold no heap memory, so
-// this is one block of about 80 KB, and the writer never reallocates what a
-// reader may be looking at.
-FailureRecord::FailureRecord() : table_(new Failure[kKept]) {}
+FailureRecord::FailureRecord() = default;
 
 void FailureRecord::add(WalkPhase phase, FailedOp op, std::string_view path, int code, std::string error) {
     const auto p = static_cast<std::size_t>(phase);
@@ -40,6 +37,10 @@ void FailureRecord::add(WalkPhase phase, FailedOp op, std::string_view path, int
     Failure f{std::string(path), op, phase, code, std::move(error)};
     const std::size_t n = kept_.load(std::memory_order_relaxed);
     if (n < kKept) {
+        // Made whole at the first failure, before keptCount() can say that a
+        // reader may look at it, and never reallocated: most runs fail
+        // nothing and should not fault in 80 KB at start.
+        if (!table_) table_.reset(new Failure[kKept]);
         table_[n] = f;
         kept_.store(n + 1, std::memory_order_release);
     }
@@ -53,6 +54,7 @@ void FailureRecord::add(WalkPhase phase, FailedOp op, std::string_view path, int
 
 std::vector<Failure> FailureRecord::keptCopy() const {
     const std::size_t n = keptCount();
+    if (n == 0) return {};  // the table may be being made
     return std::vector<Failure>(table_.get(), table_.get() + n);
 }
 

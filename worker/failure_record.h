@@ -90,7 +90,7 @@ private:
     std::array<std::atomic<std::int64_t>, 2> dirs_{};
     std::array<std::atomic<std::int64_t>, 2> files_{};
 
-    std::unique_ptr<Failure[]> table_;
+    std::unique_ptr<Failure[]> table_;  // null until the first failure
     std::atomic<std::size_t> kept_{0};
 
     // Worker-only: the file whose failure was counted last, and its phase.

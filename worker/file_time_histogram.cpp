@@ -5,6 +5,10 @@
 
 namespace morvick {
 
+FileTimeHistogram::~FileTimeHistogram() {
+    for (auto& r : rows_) delete r.load(std::memory_order_relaxed);
+}
+
 std::size_t FileTimeHistogram::bucketOf(std::uint64_t ns) {
     constexpr std::uint64_t kLinear = 1u << kSubBits;
     if (ns < kLinear) return static_cast<std::size_t>(ns);
@@ -22,7 +26,14 @@ std::uint64_t FileTimeHistogram::lowerBoundOf(std::size_t bucket) {
 }
 
 void FileTimeHistogram::record(std::uint64_t ns) {
-    auto& b = buckets_[bucketOf(ns)];
+    const std::size_t i = bucketOf(ns);
+    auto& slot = rows_[i >> kSubBits];
+    Row* row = slot.load(std::memory_order_relaxed);
+    if (!row) {
+        row = new Row{};
+        slot.store(row, std::memory_order_release);
+    }
+    auto& b = (*row)[i & (kRowSize - 1)];
     // Single writer: load and store, no locked instruction on the hot path.
     b.store(b.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     sum_.store(sum_.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
@@ -43,11 +54,14 @@ std::uint64_t FileTimeHistogram::percentileNs(double p) const {
     if (rank < 1) rank = 1;
     if (rank >= n) return maxNs();
     std::uint64_t seen = 0;
-    for (std::size_t i = 0; i < kBuckets; ++i) {
-        seen += buckets_[i].load(std::memory_order_relaxed);
-        if (seen >= rank) {
+    for (std::size_t r = 0; r < kRows; ++r) {
+        const Row* row = rows_[r].load(std::memory_order_acquire);
+        if (!row) continue;
+        for (std::size_t j = 0; j < kRowSize; ++j) {
+            seen += (*row)[j].load(std::memory_order_relaxed);
+            if (seen < rank) continue;
             // Clamp into the exact extremes so p100 is the true maximum.
-            const std::uint64_t v = lowerBoundOf(i);
+            const std::uint64_t v = lowerBoundOf(r * kRowSize + j);
             if (v < minNs()) return minNs();
             if (v > maxNs()) return maxNs();
             return v;

@@ -3,6 +3,11 @@
 // that memory does not grow with the tree. Minimum, maximum, count and sum are
 // exact; a percentile is the lower bound of its bucket, within 1/128 (0.8 %)
 // of the true value. One thread records; any thread may read at any time.
+//
+// The buckets are kept in rows of 128, one row for each power of two, and a
+// row is made the first time a time falls in it: a run's times span a few
+// powers of two, and all 58 rows of three histograms, zeroed at every start,
+// cost more page faults than a small tree's whole survey.
 
 #include <array>
 #include <atomic>
@@ -12,6 +17,12 @@ namespace morvick {
 
 class FileTimeHistogram {
 public:
+    FileTimeHistogram() = default;
+    ~FileTimeHistogram();
+    FileTimeHistogram(const FileTimeHistogram&) = delete;
+    FileTimeHistogram& operator=(const FileTimeHistogram&) = delete;
+
+    // Throws std::bad_alloc when a new row cannot be had.
     void record(std::uint64_t ns);
 
     std::uint64_t count() const { return count_.load(std::memory_order_acquire); }
@@ -26,8 +37,12 @@ public:
     static std::uint64_t lowerBoundOf(std::size_t bucket);
 
 private:
-    static constexpr std::size_t kBuckets = (64 - kSubBits + 1) << kSubBits;
-    std::array<std::atomic<std::uint64_t>, kBuckets> buckets_{};
+    static constexpr std::size_t kRowSize = std::size_t{1} << kSubBits;
+    static constexpr std::size_t kRows = 64 - kSubBits + 1;
+    using Row = std::array<std::atomic<std::uint64_t>, kRowSize>;
+    // Published with release once made, so a reader that sees a row sees it
+    // zeroed; owned here, freed with the histogram.
+    std::array<std::atomic<Row*>, kRows> rows_{};
     std::atomic<std::uint64_t> count_{0};
     std::atomic<std::uint64_t> sum_{0};
     std::atomic<std::uint64_t> min_{UINT64_MAX};
