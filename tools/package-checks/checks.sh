@@ -18,7 +18,8 @@ contents)
         ./usr/share/icons/hicolor/scalable/apps/morvick.svg \
         ./usr/share/metainfo/com.tolvane.Morvick.metainfo.xml \
         ./usr/share/man/man1/morvick-cli.1.gz ./usr/share/man/man1/morvick.1.gz \
-        ./usr/share/doc/morvick/copyright ./usr/share/doc/morvick/changelog.Debian.gz; do
+        ./usr/share/doc/morvick/copyright ./usr/share/doc/morvick/changelog.Debian.gz \
+        ./usr/share/lintian/overrides/morvick; do
         grep -q " $want\$" "$work/list" || fail "no $want in $deb"
     done
     # Everything belongs to root, programs 0755, data 0644, folders 0755.
