@@ -59,11 +59,28 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     ParseMasks(o.maskText, r.masks);
     // Before the first open: a start directory on a dead share may hang it.
     installInterruptHandler();
+
+    RunLogs logs;
+    logs.prepare(o);
+    WorkOptions workOptions = evictingOptions(o.cold);
+    workOptions.fileObserver = logs.fileObserver();
+    // Only to measure what the look at the cache costs (bench/).
+    if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
+
+    r.figures.beginInfo();
+    r.figures.ClearFigures();
+    RunSession run;
+    run.startSurvey(r.startDir, r.masks, r.recursive, workOptions);
+    const std::int64_t surveyStart = now();
+    TWorkThread& worker = *run.worker();
+    // While the worker opens the start directory and surveys: the mount table
+    // is read and searched on this thread, which has nothing else to do.
+    describeMethod(r);
+    // The survey goes on meanwhile; no file is read before the test starts,
+    // which the loop below does only after this.
     {
-        std::string dir = r.startDir;
-        platform::ensureTrailingSeparator(dir);
         int error = 0;
-        switch (checkStartDirectory(dir, error)) {
+        switch (awaitStartDirectory(worker, error)) {
             case StartCheck::Open: break;
             case StartCheck::Failed:
                 std::fprintf(err, "morvick-cli: cannot open directory '%s': %s\n",
@@ -75,23 +92,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
                 return 130;
         }
     }
-
-    RunLogs logs;
     if (!logs.open(o, err)) return 2;
-    WorkOptions workOptions = evictingOptions(o.cold);
-    workOptions.fileObserver = logs.fileObserver();
-    // Only to measure what the look at the cache costs (bench/).
-    if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
-
-    r.figures.beginInfo();
-    r.figures.ClearFigures();
-    RunSession run;
-    run.startSurvey(r.startDir, r.masks, r.recursive, workOptions);
-    const std::int64_t surveyStart = now();
-    // While the worker surveys: the mount table is read and searched on this
-    // thread, which has nothing else to do, rather than before the start.
-    describeMethod(r);
-    TWorkThread& worker = *run.worker();
     FailureRecord& failures = worker.progress().Failures;
     std::vector<Failure> newFailures;
 

@@ -6,9 +6,12 @@
 
 namespace morvick::cli {
 
+void RunLogs::prepare(const CliOptions& o) {
+    if (!o.filesPath.empty()) files_ = std::make_shared<FileLog>();
+}
+
 bool RunLogs::open(const CliOptions& o, std::FILE* err) {
-    if (!o.filesPath.empty()) {
-        files_ = std::make_shared<FileLog>();
+    if (files_) {
         if (const std::string e = files_->open(o.filesPath); !e.empty()) {
             std::fprintf(err, "morvick-cli: --files: %s\n", e.c_str());
             return false;

@@ -15,9 +15,13 @@ namespace morvick::cli {
 
 class RunLogs {
 public:
-    // Makes the files that the options ask for, each with its header row.
-    // False after a message on err naming the path and cause (a usage-level
-    // failure: the run does not start).
+    // Makes the per-file log's observer that the options ask for, so that
+    // the worker can be handed it before its files are made.
+    void prepare(const CliOptions& options);
+    // After prepare(), before the read test starts: makes the files that the
+    // options ask for, each with its header row. False after a message on
+    // err naming the path and cause (a usage-level failure: the test does
+    // not start).
     bool open(const CliOptions& options, std::FILE* err);
     // The per-file log for the worker's options; null without --files.
     std::shared_ptr<FileObserver> fileObserver() const { return files_; }

@@ -1,9 +1,10 @@
 #pragma once
-// The first look at the start directory: can it be opened? On a dead share
-// the open itself may never return, so it is made on a thread of its own
-// while Ctrl-C is watched.
+// The first look at the start directory: could the run's worker open it? On
+// a dead share the open itself may never return, so the command line waits
+// for it while Ctrl-C is watched, and the worker goes on with the survey
+// meanwhile (it is the survey's own first open, not one made apart).
 
-#include <string>
+#include "worker/work_thread.h"
 
 namespace morvick::cli {
 
@@ -13,9 +14,10 @@ enum class StartCheck {
     Interrupted,  // Ctrl-C came while the open had not returned
 };
 
-// directoryText ends in the platform's separator. The interrupt handler must
-// be in place. On Interrupted the open is left running on its thread (it
-// holds nothing of the caller's), and the program is expected to end.
-StartCheck checkStartDirectory(const std::string& directoryText, int& error);
+// The interrupt handler must be in place. A worker that ended without
+// opening anything (cancelled) counts as Open: its figures tell the rest. On
+// Interrupted the open is left running on the worker's thread, and the
+// program is expected to end.
+StartCheck awaitStartDirectory(const TWorkThread& worker, int& error);
 
 }  // namespace morvick::cli

@@ -39,6 +39,12 @@ class ProgressRecord {
 public:
     std::atomic<RunState> State{RunState::Idle};
     std::atomic<bool> SurveyDone{false};
+    // How the survey's first open, of the start directory, went: kStartPending
+    // until it returned, then 0 when the directory opened, else the system's
+    // error code. A front end that must not start on a directory it cannot
+    // list waits for this, not for the whole survey.
+    static constexpr int kStartPending = -1;
+    std::atomic<int> StartOpen{kStartPending};
     std::atomic<std::int64_t> CurSize{0};
     std::atomic<std::int64_t> CurRead{0};
     std::atomic<std::int64_t> TotalFiles{0};

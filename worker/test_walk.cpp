@@ -75,7 +75,8 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     } catch (...) {
         return false;
     }
-    const std::uint64_t openNs = platform::monotonicNs() - openStartNs;
+    const std::uint64_t openedNs = platform::monotonicNs();
+    const std::uint64_t openNs = openedNs - openStartNs;
     findings.openTimes.record(openNs);
     if (size < 0) size = 0;
     if (size != listedSize) record.CurSize.store(size, std::memory_order_relaxed);
@@ -92,17 +93,23 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         fail(FailedOp::Open, openError);
     if (file != platform::kNoFile) noteSparse(size, allocated);
+    // Whether a system call came between the open and the first read.
+    bool askedSystem = false;
     if (options.evictBeforeRead && file != platform::kNoFile) {
         int e = 0;
         if (!platform::dropCachedPages(file, &e)) fail(FailedOp::Evict, e);
+        askedSystem = true;
     }
     // After the eviction, so a cold run shows whether it worked.
-    if (options.lookAtCache && file != platform::kNoFile) lookAtCache(file, size);
+    if (options.lookAtCache && file != platform::kNoFile) askedSystem |= lookAtCache(file, size);
 
     record.CurRead.store(0, std::memory_order_relaxed);
     // One clock read at each end of the file, on the fine clock (and one
-    // inside, where the close starts, for the close's own time).
-    const std::uint64_t startNs = platform::monotonicNs();
+    // inside, where the close starts, for the close's own time). The open's
+    // end serves as the start unless the system was asked something since:
+    // a hot small file reads in a few microseconds, and a clock read here
+    // costs a noticeable part of that.
+    const std::uint64_t startNs = askedSystem ? platform::monotonicNs() : openedNs;
     ReadStart = startNs / 1000u;
     const std::uint64_t haltedBefore = control.haltedNs();
     std::int64_t bytes = 0;
@@ -173,7 +180,7 @@ void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size,
     options.fileObserver->fileDone(f);
 }
 
-void TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size) {
+bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size) {
     // The first small files are looked at each, like the large ones; after
     // them one in kCacheSampleEvery, which then stands for all the rest.
     const bool sampled = size < kCacheAlwaysLook && smallFilesSeen++ >= kCacheSmallFilesEach;
@@ -181,7 +188,7 @@ void TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
         RunFindings::add(findings.cacheSmall.allBytes, size);
         if ((smallFilesSeen - kCacheSmallFilesEach - 1) % kCacheSampleEvery != 0) {
             findings.cacheSampled.store(true, std::memory_order_relaxed);
-            return;
+            return false;
         }
     }
     std::int64_t cached = 0;
@@ -190,13 +197,14 @@ void TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
     if (!platform::cachedBytes(file, size, &cached, &how, &e)) {
         // No way to look at all is no failed look.
         if (e != 0) RunFindings::add(findings.cacheUnknownFiles, 1);
-        return;
+        return true;
     }
     RunFindings::CacheGroup& g = sampled ? findings.cacheSmall : findings.cacheLarge;
     RunFindings::add(g.files, 1);
     RunFindings::add(g.bytes, size);
     RunFindings::add(g.cached, cached);
     findings.cacheMethod.store(static_cast<int>(how), std::memory_order_relaxed);
+    return true;
 }
 
 void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {

@@ -8,6 +8,12 @@ void TWorkThread::Core::recordFailure(FailedOp op, std::string_view path, int co
 }
 
 bool TWorkThread::Core::opened(const platform::DirectoryReader& reader) {
+    if (!startOpenTold) {
+        // The first directory of the run is the start directory.
+        startOpenTold = true;
+        record.StartOpen.store(reader.isOpen() ? 0 : reader.error(), std::memory_order_release);
+        notifyPhase();
+    }
     if (reader.isOpen()) return true;
     recordFailure(FailedOp::List, reader.directoryText(), reader.error());
     return false;

@@ -141,8 +141,9 @@ struct TWorkThread::Core {
     // hot small file's read (bench/cache_look.sh), so of the files under
     // kCacheAlwaysLook only the first kCacheSmallFilesEach are looked at
     // each, and after them one in kCacheSampleEvery. A look that fails is
-    // counted, never recorded as a failed read.
-    void lookAtCache(platform::FileHandle file, std::int64_t size);
+    // counted, never recorded as a failed read. True when the system was
+    // asked (a look tried, failed or not), false for a file left unlooked.
+    bool lookAtCache(platform::FileHandle file, std::int64_t size);
     static constexpr std::int64_t kCacheAlwaysLook = 4 << 20;
     static constexpr std::uint64_t kCacheSampleEvery = 32;
     static constexpr std::uint64_t kCacheSmallFilesEach = 256;
@@ -159,7 +160,9 @@ struct TWorkThread::Core {
     void tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
                       FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs);
     // A reader that did not open: recorded as a failed list; true when open.
+    // The first call tells the record how the start directory's open went.
     bool opened(const platform::DirectoryReader& reader);
+    bool startOpenTold = false;  // worker-only
     // Records the failure that ended one of the reader's listings, if any.
     void checkListing(platform::DirectoryReader& reader);
     // Appends the names of the reader's subdirectories in listing order, "."

@@ -125,6 +125,15 @@ bool TWorkThread::waitForPhaseEnd(std::chrono::milliseconds timeout) const {
     return core_->phaseCv.wait_for(lk, timeout, done);
 }
 
+bool TWorkThread::waitForStartOpen(std::chrono::milliseconds timeout) const {
+    auto done = [&] {
+        return core_->record.StartOpen.load(std::memory_order_acquire) != ProgressRecord::kStartPending ||
+               core_->finished.load(std::memory_order_acquire);
+    };
+    std::unique_lock lk(core_->phaseMutex);
+    return core_->phaseCv.wait_for(lk, timeout, done);
+}
+
 bool TWorkThread::finished() const { return core_->finished.load(std::memory_order_acquire); }
 
 const FileTimeHistogram& TWorkThread::fileTimes() const { return core_->histogram; }

@@ -68,6 +68,10 @@ public:
     // Waits up to `timeout` for the worker to reach ReadyToTest or Completed,
     // to fail, or to end; true when one of those holds.
     bool waitForPhaseEnd(std::chrono::milliseconds timeout) const;
+    // Waits up to `timeout` for the start directory's open to return
+    // (ProgressRecord::StartOpen) or the worker to end; true when one of
+    // those holds. The open may never return on a dead share.
+    bool waitForStartOpen(std::chrono::milliseconds timeout) const;
     // True once the thread body has returned (after completion, failure or
     // cancellation).
     bool finished() const;

@@ -82,13 +82,69 @@ Kind kindOf(unsigned char type) {
 
 bool maybeDirectory(const Slot& s) { return s.kind == Kind::Directory || s.kind == Kind::Unresolved; }
 
+// A directory's entries straight from getdents64, in the system's order.
+// fdopendir and readdir would cost three more system calls a directory (a
+// second fstat and two fcntl), and on this system's guests a system call
+// costs about as much as a small file's read. Owns the descriptor.
+class EntryStream {
+public:
+    explicit EntryStream(int fd) : fd_(fd) {}
+    ~EntryStream() { ::close(fd_); }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
+
+    int fd() const { return fd_; }
+
+    // The next entry, valid until the next call; nullptr at the end of the
+    // listing, with error set to the system's code when the listing broke
+    // partway (EIO, a share gone, ENOENT for a directory removed while read)
+    // and left alone otherwise.
+    const struct dirent64* next(int& error) {
+        for (;;) {
+            if (pos_ < len_) {
+                const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
+                pos_ += d->d_reclen;
+                return d;
+            }
+            if (ended_) return nullptr;
+            if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+            ssize_t n;
+            do {
+                n = ::getdents64(fd_, buffer_.get(), kBufferBytes);
+            } while (n < 0 && errno == EINTR);
+            pos_ = 0;
+            len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+            if (n <= 0) {
+                ended_ = true;
+                if (n < 0) error = errno;
+                return nullptr;
+            }
+        }
+    }
+
+    // Back to the first entry, as for a new listing.
+    void rewind() {
+        ::lseek(fd_, 0, SEEK_SET);
+        pos_ = len_ = 0;
+        ended_ = false;
+    }
+
+private:
+    static constexpr std::size_t kBufferBytes = 32 * 1024;
+    int fd_;
+    std::unique_ptr<char[]> buffer_;  // made at the first read
+    std::size_t len_ = 0;
+    std::size_t pos_ = 0;
+    bool ended_ = false;
+};
+
 }  // namespace
 
 void setKeptListingBudgetForTesting(std::size_t bytes) { g_keptListingBytes.store(bytes); }
 
 struct DirectoryReader::Impl {
     std::string directoryText;
-    DIR* dir = nullptr;
+    std::unique_ptr<EntryStream> dir;  // null when the directory did not open
     int error = 0;
     // Set by the first failure of a listing only, so that it is taken once
     // however many of the reader's passes meet it.
@@ -96,7 +152,7 @@ struct DirectoryReader::Impl {
     bool listingFailed = false;
     std::optional<DirIdentity> identity;
 
-    // The kept listing, in the order readdir gave it. Each name is followed
+    // The kept listing, in the order the system gave it. Each name is followed
     // by a NUL so that fstatat can take it in place.
     Kept kept = Kept::Nothing;
     std::vector<Slot> slots;
@@ -148,7 +204,7 @@ struct DirectoryReader::Impl {
         int e = 0;
         if (FaultHooks* hooks = faultHooks()) e = hooks->statEntry(directoryText, std::string_view(name, s.nameLength));
         struct stat st;
-        if (e == 0 && ::fstatat(::dirfd(dir), name, &st, 0) != 0) e = errno;
+        if (e == 0 && ::fstatat(dir->fd(), name, &st, 0) != 0) e = errno;
         if (e != 0) {
             if (leadsNowhere(e)) {
                 s.kind = Kind::Other;
@@ -180,7 +236,7 @@ struct DirectoryReader::Listing::State {
     std::size_t next = 0;     // the next kept slot
     Kept keeping = Kept::Nothing;  // what this reading pass keeps as it goes
     Slot loose{};             // the entry being looked at when it is not kept
-    std::size_t entries = 0;  // entries this reading pass took from readdir
+    std::size_t entries = 0;  // entries this reading pass took from the system
     bool ended = false;
 };
 
@@ -200,17 +256,10 @@ DirectoryReader::DirectoryReader(std::string directoryText) : impl_(std::make_un
     struct stat st;
     if (::fstat(fd, &st) == 0)
         impl_->identity = DirIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    impl_->dir = ::fdopendir(fd);
-    if (!impl_->dir) {
-        impl_->error = errno;
-        ::close(fd);
-        impl_->identity.reset();
-    }
+    impl_->dir = std::make_unique<EntryStream>(fd);
 }
 
-DirectoryReader::~DirectoryReader() {
-    if (impl_->dir) ::closedir(impl_->dir);
-}
+DirectoryReader::~DirectoryReader() = default;
 
 bool DirectoryReader::isOpen() const { return impl_->dir != nullptr; }
 int DirectoryReader::takeListingError() { return std::exchange(impl_->listingError, 0); }
@@ -230,7 +279,7 @@ std::unique_ptr<DirectoryReader::Listing::State> startPass(DirectoryReader::Impl
     s->withSizes = withSizes;
     s->fromKept = r.kept == Kept::Everything || (directoriesOnly && r.kept == Kept::Subdirectories);
     if (s->fromKept || !r.dir) return s;
-    if (r.readBefore) ::rewinddir(r.dir);
+    if (r.readBefore) r.dir->rewind();
     r.readBefore = true;
     // A pass that keeps starts from nothing: what an earlier pass kept, if
     // it ended early, is incomplete. One already kept survives as it is.
@@ -243,7 +292,7 @@ std::unique_ptr<DirectoryReader::Listing::State> startPass(DirectoryReader::Impl
 
 }  // namespace
 
-std::intptr_t DirectoryReader::handleForOpening() const { return impl_->dir ? ::dirfd(impl_->dir) : -1; }
+std::intptr_t DirectoryReader::handleForOpening() const { return impl_->dir ? impl_->dir->fd() : -1; }
 
 DirectoryReader::Listing DirectoryReader::list(std::string_view mask, bool withSizes) {
     return Listing(startPass(*impl_, std::string(mask), false, withSizes));
@@ -273,14 +322,7 @@ bool DirectoryReader::Listing::fetch() {
         } else {
             if (!r.dir) break;
             int failed = hooks ? hooks->readDirectory(r.directoryText, st.entries) : 0;
-            const dirent* d = nullptr;
-            if (failed == 0) {
-                errno = 0;
-                d = ::readdir(r.dir);
-                // NULL with errno set: the listing broke partway (EIO, a
-                // share gone, ENOENT for a directory removed while read).
-                if (!d) failed = errno;
-            }
+            const struct dirent64* d = failed == 0 ? r.dir->next(failed) : nullptr;
             if (!d) {
                 // The pass is over. One that broke partway keeps what was
                 // listed, like a search that ends, and leaves its failure for

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -208,6 +210,23 @@ TEST(CliLogs, ALogThatCannotBeMadeStopsTheProgramBeforeTheRun) {
     const ChildOutcome r = p.finish(30s);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
+}
+
+// A start directory that cannot be opened is the usage-level failure: no log
+// is made for a run that never started.
+TEST(CliLogs, NoLogIsMadeForAStartDirectoryThatCannotBeOpened) {
+    TempTree tree;
+    const std::string files = tree.path("files.csv"), timeline = tree.path("timeline.csv");
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--files", files, "--timeline", timeline, tree.path("missing")});
+    const ChildOutcome r = p.finish(30s);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot open directory '" + tree.path("missing") + "': " + std::strerror(ENOENT)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("list"), std::string::npos) << "the open's failure is said once: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(files));
+    EXPECT_FALSE(std::filesystem::exists(timeline));
 }
 
 // The child inherits a file size limit that the log outgrows partway (and
