@@ -71,6 +71,7 @@ CacheShare cacheShareOf(const TWorkThread& w) {
     }
     c.unknownFiles = f.cacheUnknownFiles.load(r);
     c.sampled = f.cacheSampled.load(r);
+    c.largeSampled = f.cacheLargeSampled.load(r);
     const double largeBytes = static_cast<double>(f.cacheLarge.bytes.load(r));
     const double largeCached = static_cast<double>(f.cacheLarge.cached.load(r));
     const double smallLooked = static_cast<double>(f.cacheSmall.bytes.load(r));
@@ -127,8 +128,12 @@ std::string cacheText(const RunResult& r) {
     } else {
         char pct[32];
         std::snprintf(pct, sizeof pct, "%.1f %%", c.share * 100);
-        std::string text = std::string(pct) + " already in memory (" + std::to_string(c.cachedBytes) +
-                           " b; " + c.method + (c.sampled ? ", from a sample of the small files" : "") + ")";
+        const char* sample = c.sampled && c.largeSampled ? ", from samples of the small files and of each large file"
+                             : c.sampled                  ? ", from a sample of the small files"
+                             : c.largeSampled             ? ", from samples of each large file"
+                                                          : "";
+        std::string text = std::string(pct) + " already in memory (" + std::to_string(c.cachedBytes) + " b; " +
+                           c.method + sample + ")";
         if (r.cold) text += c.share < 0.05 ? "; the eviction worked" : "; the eviction did not empty the cache";
         out += wrapped("Cache share:    ", text);
     }
@@ -165,7 +170,7 @@ void addFindingsJson(const RunResult& r, nlohmann::json& j) {
     j["cache"] = {{"cached_bytes", known ? nlohmann::json(c.cachedBytes) : nlohmann::json(nullptr)},
                   {"share", known ? nlohmann::json(std::round(c.share * 10000) / 10000) : nlohmann::json(nullptr)},
                   {"method", c.method},
-                  {"sampled", c.sampled},
+                  {"sampled", c.sampled || c.largeSampled},
                   {"looked_files", c.lookedFiles},
                   {"unknown_files", c.unknownFiles}};
     const std::string warning = cacheWarning(r);

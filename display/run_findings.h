@@ -25,6 +25,7 @@ struct CacheShare {
     std::int64_t cachedBytes = 0;  // estimated from the sample when sampled
     double share = 0;              // of the bytes looked at; 0 when none was
     bool sampled = false;          // some small files were not looked at
+    bool largeSampled = false;     // the large files were looked at in ranges
     std::int64_t unknownFiles = 0; // files whose look failed
 };
 

@@ -14,11 +14,13 @@ enum class CacheLook : int {
     Mincore = 2,      // mincore over a read-only mapping of the file
 };
 
-// True when it could tell: *cached gets the bytes of the file's first `size`
-// found cached (at most size) and *how the way it looked. False when it could
-// not: *how is Unavailable and *error 0 where the system has no way at all,
-// else *error holds the system's code of the failed look. Reads nothing of
-// the file and leaves its offset alone.
-bool cachedBytes(FileHandle file, std::int64_t size, std::int64_t* cached, CacheLook* how, int* error = nullptr);
+// True when it could tell: *cached gets the bytes of the `length` bytes from
+// `offset` (a multiple of the page size, 4096 will do) found cached, at most
+// length, and *how the way it looked. False when it could not: *how is
+// Unavailable and *error 0 where the system has no way at all, else *error
+// holds the system's code of the failed look. Reads nothing of the file and
+// leaves its offset alone. The cost grows with the pages in the range.
+bool cachedBytes(FileHandle file, std::int64_t offset, std::int64_t length, std::int64_t* cached, CacheLook* how,
+                 int* error = nullptr);
 
 }  // namespace morvick::platform

@@ -43,6 +43,7 @@ public:
     std::atomic<std::int64_t> cacheUnknownFiles{0};  // a look that failed
     std::atomic<int> cacheMethod{0};                 // a CacheLookKind; the last that worked
     std::atomic<bool> cacheSampled{false};           // some small file was not looked at
+    std::atomic<bool> cacheLargeSampled{false};      // a large file was looked at in ranges
 };
 
 }  // namespace morvick

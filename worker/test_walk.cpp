@@ -194,10 +194,27 @@ bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
     std::int64_t cached = 0;
     platform::CacheLook how = platform::CacheLook::Unavailable;
     int e = 0;
-    if (!platform::cachedBytes(file, size, &cached, &how, &e)) {
-        // No way to look at all is no failed look.
-        if (e != 0) RunFindings::add(findings.cacheUnknownFiles, 1);
-        return true;
+    // A large file is looked at in kCacheRanges ranges spread over it, each
+    // kCacheRangeBytes long, which stand for the whole file.
+    const bool inRanges = size >= kCacheAlwaysLook;
+    const std::int64_t ranges = inRanges ? kCacheRanges : 1;
+    const std::int64_t length = inRanges ? kCacheRangeBytes : size;
+    for (std::int64_t i = 0; i < ranges; ++i) {
+        // Whole ranges, the last one ending at the file's last range: an
+        // offset is a multiple of the range's length, so of any page size.
+        const std::int64_t offset = inRanges ? (size - length) / (ranges - 1) * i / length * length : 0;
+        std::int64_t found = 0;
+        if (!platform::cachedBytes(file, offset, length, &found, &how, &e)) {
+            // No way to look at all is no failed look.
+            if (e != 0) RunFindings::add(findings.cacheUnknownFiles, 1);
+            return true;
+        }
+        cached += found;
+    }
+    if (inRanges) {
+        cached = static_cast<std::int64_t>(static_cast<double>(cached) / static_cast<double>(ranges * length) *
+                                           static_cast<double>(size));
+        findings.cacheLargeSampled.store(true, std::memory_order_relaxed);
     }
     RunFindings::CacheGroup& g = sampled ? findings.cacheSmall : findings.cacheLarge;
     RunFindings::add(g.files, 1);

@@ -145,6 +145,10 @@ struct TWorkThread::Core {
     // asked (a look tried, failed or not), false for a file left unlooked.
     bool lookAtCache(platform::FileHandle file, std::int64_t size);
     static constexpr std::int64_t kCacheAlwaysLook = 4 << 20;
+    // A whole look at a hot 96 MiB file takes about 0.15 ms, near 2 % of its
+    // read: files of kCacheAlwaysLook or more are looked at in ranges.
+    static constexpr std::int64_t kCacheRanges = 8;
+    static constexpr std::int64_t kCacheRangeBytes = 256 << 10;
     static constexpr std::uint64_t kCacheSampleEvery = 32;
     static constexpr std::uint64_t kCacheSmallFilesEach = 256;
     std::uint64_t smallFilesSeen = 0;  // worker-only

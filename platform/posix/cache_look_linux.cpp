@@ -48,13 +48,14 @@ long pageSize() {
 
 // mincore over the file in windows of at most 1 GiB of mapping, so the
 // page vector stays small whatever the file's size.
-bool mincoreBytes(int fd, std::int64_t size, std::int64_t* cached, int* error) {
+bool mincoreBytes(int fd, std::int64_t offset, std::int64_t length, std::int64_t* cached, int* error) {
     constexpr std::int64_t kWindow = std::int64_t{1} << 30;
     const long page = pageSize();
     std::vector<unsigned char> in;
     std::int64_t pages = 0;
-    for (std::int64_t off = 0; off < size; off += kWindow) {
-        const std::size_t len = static_cast<std::size_t>(size - off < kWindow ? size - off : kWindow);
+    const std::int64_t end = offset + length;
+    for (std::int64_t off = offset; off < end; off += kWindow) {
+        const std::size_t len = static_cast<std::size_t>(end - off < kWindow ? end - off : kWindow);
         void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(off));
         if (map == MAP_FAILED) {
             *error = errno;
@@ -71,13 +72,14 @@ bool mincoreBytes(int fd, std::int64_t size, std::int64_t* cached, int* error) {
         for (unsigned char c : in) pages += c & 1;
     }
     const std::int64_t bytes = pages * page;
-    *cached = bytes < size ? bytes : size;
+    *cached = bytes < length ? bytes : length;
     return true;
 }
 
 }  // namespace
 
-bool cachedBytes(FileHandle file, std::int64_t size, std::int64_t* cached, CacheLook* how, int* error) {
+bool cachedBytes(FileHandle file, std::int64_t offset, std::int64_t length, std::int64_t* cached, CacheLook* how,
+                 int* error) {
     int unused = 0;
     int& e = error ? *error : unused;
     e = 0;
@@ -91,12 +93,18 @@ bool cachedBytes(FileHandle file, std::int64_t size, std::int64_t* cached, Cache
         if ((e = hooks->lookAtCache(file)) != 0) return false;
     }
     const int fd = static_cast<int>(file);
+    if (length <= 0) {
+        // Nothing to look at (cachestat would take a length of 0 as "to the
+        // end of the file").
+        *how = g_noCachestat.load(std::memory_order_relaxed) ? CacheLook::Mincore : CacheLook::Cachestat;
+        return true;
+    }
     if (!g_noCachestat.load(std::memory_order_relaxed)) {
-        CachestatRange range{0, 0};
+        CachestatRange range{static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(length)};
         Cachestat cs{};
         if (::syscall(__NR_cachestat, fd, &range, &cs, 0) == 0) {
             const std::int64_t bytes = static_cast<std::int64_t>(cs.nr_cache) * pageSize();
-            *cached = bytes < size ? bytes : size;
+            *cached = bytes < length ? bytes : length;
             *how = CacheLook::Cachestat;
             return true;
         }
@@ -107,8 +115,7 @@ bool cachedBytes(FileHandle file, std::int64_t size, std::int64_t* cached, Cache
         g_noCachestat.store(true, std::memory_order_relaxed);
     }
     *how = CacheLook::Mincore;
-    if (size <= 0) return true;
-    if (mincoreBytes(fd, size, cached, &e)) return true;
+    if (mincoreBytes(fd, offset, length, cached, &e)) return true;
     *how = CacheLook::Unavailable;
     return false;
 }

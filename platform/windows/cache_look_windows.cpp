@@ -4,7 +4,7 @@
 
 namespace morvick::platform {
 
-bool cachedBytes(FileHandle, std::int64_t, std::int64_t* cached, CacheLook* how, int* error) {
+bool cachedBytes(FileHandle, std::int64_t, std::int64_t, std::int64_t* cached, CacheLook* how, int* error) {
     *cached = 0;
     *how = CacheLook::Unavailable;
     if (error) *error = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "display/run_report.h"
 #include "tests/fault/scripted_faults.h"
@@ -207,6 +209,58 @@ TEST(RunFindings, ColdRunFindsTheCacheEmptied) {
     EXPECT_LT(r.cache.share, 0.05);
     EXPECT_FALSE(reportObject(r).contains("cache_warning"));
     EXPECT_NE(textReport(r).find("the eviction worked"), std::string::npos);
+}
+
+// Cached pages of the file's [from, from + length), by mincore.
+std::int64_t cachedPagesOf(const std::string& path, std::int64_t from, std::int64_t length) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd, from);
+    ::close(fd);
+    if (map == MAP_FAILED) return -1;
+    std::vector<unsigned char> in(static_cast<std::size_t>(length / 4096));
+    const int rc = ::mincore(map, static_cast<std::size_t>(length), in.data());
+    ::munmap(map, static_cast<std::size_t>(length));
+    if (rc != 0) return -1;
+    std::int64_t pages = 0;
+    for (unsigned char c : in) pages += c & 1;
+    return pages;
+}
+
+// A large file is looked at in ranges spread over it: one cached in its
+// first half only reads as about half cached, and the report says that the
+// share comes from samples.
+TEST(RunFindings, LargeFileHalfCachedReadsAsHalfFromItsSamples) {
+    TempTree t;
+    constexpr std::int64_t kSize = 16 << 20, kHalf = kSize / 2;
+    const std::string big = t.fileOfSize("big", kSize);
+    {
+        const int fd = ::open(big.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fsync(fd), 0);
+        std::vector<char> buffer(1 << 20);
+        for (std::int64_t at = 0; at < kHalf; at += static_cast<std::int64_t>(buffer.size()))
+            ASSERT_GT(::pread(fd, buffer.data(), buffer.size(), at), 0);
+        ::posix_fadvise(fd, kHalf, kHalf, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+    const std::int64_t pagesFirst = cachedPagesOf(big, 0, kHalf), pagesSecond = cachedPagesOf(big, kHalf, kHalf);
+    if (pagesFirst < kHalf / 4096 || pagesSecond != 0) {
+        std::cout << "[ skip ] this file system keeps other pages of the file cached (" << pagesFirst << ", "
+                  << pagesSecond << " of " << kHalf / 4096 << ")\n";
+        GTEST_SKIP();
+    }
+    ScriptedFaults none;
+    const RunResult r = runOf(t.root(), none);
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_NEAR(r.cache.share, 0.5, 0.13);
+    EXPECT_TRUE(r.cache.largeSampled);
+    EXPECT_FALSE(r.cache.sampled) << "no small file here";
+    EXPECT_EQ(reportObject(r)["cache"]["sampled"], true);
+    // The line is wrapped at 79 columns, so the words are looked for apart.
+    const std::string text = textReport(r);
+    EXPECT_NE(text.find("from samples of"), std::string::npos) << text;
+    EXPECT_NE(text.find("each large file"), std::string::npos) << text;
 }
 
 TEST(RunFindings, FailedLookIsCountedAndSaidButNoFailedRead) {
