@@ -4,16 +4,13 @@
 #include <cerrno>
 
 namespace morvick::platform {
-namespace {
-std::atomic<FaultHooks*> g_hooks{nullptr};
-}
 
-void installFaultHooks(FaultHooks* hooks) { g_hooks.store(hooks, std::memory_order_release); }
-FaultHooks* faultHooks() { return g_hooks.load(std::memory_order_acquire); }
+std::atomic<FaultHooks*> detail::installedHooks{nullptr};
 
-bool interruptedByHooks(InterruptibleCall call) {
-    FaultHooks* hooks = faultHooks();
-    if (!hooks || !hooks->interruptCall(call)) return false;
+void installFaultHooks(FaultHooks* hooks) { detail::installedHooks.store(hooks, std::memory_order_release); }
+
+bool detail::interruptedBy(FaultHooks& hooks, InterruptibleCall call) {
+    if (!hooks.interruptCall(call)) return false;
     errno = EINTR;
     return true;
 }

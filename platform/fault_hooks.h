@@ -4,6 +4,7 @@
 // operation then pays one acquire load of the hook pointer (so a test's hooks
 // are seen whole by the worker thread that picks them up).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,11 +65,21 @@ public:
     virtual bool interruptCall(InterruptibleCall call) { (void)call; return false; }
 };
 
+namespace detail {
+extern std::atomic<FaultHooks*> installedHooks;
+bool interruptedBy(FaultHooks& hooks, InterruptibleCall call);
+}  // namespace detail
+
 // The hooks are borrowed and must outlive their installation; nullptr removes.
 void installFaultHooks(FaultHooks* hooks);
-FaultHooks* faultHooks();
+// Inline, as every system call of the walks asks first: without hooks (every
+// run outside the tests) the asking costs a load and a branch.
+inline FaultHooks* faultHooks() { return detail::installedHooks.load(std::memory_order_acquire); }
 
 // True (errno set to EINTR) when the installed hooks interrupt this attempt.
-bool interruptedByHooks(InterruptibleCall call);
+inline bool interruptedByHooks(InterruptibleCall call) {
+    FaultHooks* hooks = faultHooks();
+    return hooks && detail::interruptedBy(*hooks, call);
+}
 
 }  // namespace morvick::platform

@@ -9,14 +9,6 @@ FileTimeHistogram::~FileTimeHistogram() {
     for (auto& r : rows_) delete r.load(std::memory_order_relaxed);
 }
 
-std::size_t FileTimeHistogram::bucketOf(std::uint64_t ns) {
-    constexpr std::uint64_t kLinear = 1u << kSubBits;
-    if (ns < kLinear) return static_cast<std::size_t>(ns);
-    const int exponent = std::bit_width(ns) - 1;  // >= kSubBits
-    const std::uint64_t sub = (ns >> (exponent - kSubBits)) & (kLinear - 1);
-    return (static_cast<std::size_t>(exponent - kSubBits + 1) << kSubBits) + static_cast<std::size_t>(sub);
-}
-
 std::uint64_t FileTimeHistogram::lowerBoundOf(std::size_t bucket) {
     constexpr std::uint64_t kLinear = 1u << kSubBits;
     if (bucket < kLinear) return bucket;
@@ -25,21 +17,10 @@ std::uint64_t FileTimeHistogram::lowerBoundOf(std::size_t bucket) {
     return (kLinear | sub) << (exponent - kSubBits);
 }
 
-void FileTimeHistogram::record(std::uint64_t ns) {
-    const std::size_t i = bucketOf(ns);
-    auto& slot = rows_[i >> kSubBits];
-    Row* row = slot.load(std::memory_order_relaxed);
-    if (!row) {
-        row = new Row{};
-        slot.store(row, std::memory_order_release);
-    }
-    auto& b = (*row)[i & (kRowSize - 1)];
-    // Single writer: load and store, no locked instruction on the hot path.
-    b.store(b.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    sum_.store(sum_.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
-    if (ns < min_.load(std::memory_order_relaxed)) min_.store(ns, std::memory_order_relaxed);
-    if (ns > max_.load(std::memory_order_relaxed)) max_.store(ns, std::memory_order_relaxed);
-    count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+FileTimeHistogram::Row* FileTimeHistogram::makeRow(std::size_t r) {
+    Row* row = new Row{};
+    rows_[r].store(row, std::memory_order_release);
+    return row;
 }
 
 std::uint64_t FileTimeHistogram::minNs() const {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 namespace morvick {
@@ -22,8 +23,20 @@ public:
     FileTimeHistogram(const FileTimeHistogram&) = delete;
     FileTimeHistogram& operator=(const FileTimeHistogram&) = delete;
 
-    // Throws std::bad_alloc when a new row cannot be had.
-    void record(std::uint64_t ns);
+    // Throws std::bad_alloc when a new row cannot be had. Inline: the read
+    // test records three times a file.
+    void record(std::uint64_t ns) {
+        const std::size_t i = bucketOf(ns);
+        Row* row = rows_[i >> kSubBits].load(std::memory_order_relaxed);
+        if (!row) row = makeRow(i >> kSubBits);
+        auto& b = (*row)[i & (kRowSize - 1)];
+        // Single writer: load and store, no locked instruction on the hot path.
+        b.store(b.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        sum_.store(sum_.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
+        if (ns < min_.load(std::memory_order_relaxed)) min_.store(ns, std::memory_order_relaxed);
+        if (ns > max_.load(std::memory_order_relaxed)) max_.store(ns, std::memory_order_relaxed);
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
 
     std::uint64_t count() const { return count_.load(std::memory_order_acquire); }
     std::uint64_t sumNs() const { return sum_.load(std::memory_order_relaxed); }
@@ -33,7 +46,13 @@ public:
     std::uint64_t percentileNs(double p) const;
 
     static constexpr int kSubBits = 7;
-    static std::size_t bucketOf(std::uint64_t ns);
+    static std::size_t bucketOf(std::uint64_t ns) {
+        constexpr std::uint64_t kLinear = 1u << kSubBits;
+        if (ns < kLinear) return static_cast<std::size_t>(ns);
+        const int exponent = std::bit_width(ns) - 1;  // >= kSubBits
+        const std::uint64_t sub = (ns >> (exponent - kSubBits)) & (kLinear - 1);
+        return (static_cast<std::size_t>(exponent - kSubBits + 1) << kSubBits) + static_cast<std::size_t>(sub);
+    }
     static std::uint64_t lowerBoundOf(std::size_t bucket);
 
 private:
@@ -43,6 +62,7 @@ private:
     // Published with release once made, so a reader that sees a row sees it
     // zeroed; owned here, freed with the histogram.
     std::array<std::atomic<Row*>, kRows> rows_{};
+    Row* makeRow(std::size_t r);
     std::atomic<std::uint64_t> count_{0};
     std::atomic<std::uint64_t> sum_{0};
     std::atomic<std::uint64_t> min_{UINT64_MAX};

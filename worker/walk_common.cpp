@@ -23,8 +23,7 @@ void TWorkThread::Core::checkListing(platform::DirectoryReader& reader) {
     if (const int e = reader.takeListingError()) recordFailure(FailedOp::List, reader.directoryText(), e);
 }
 
-bool TWorkThread::Core::failedEntry(const std::string& dir, const platform::DirEntry& e) {
-    if (e.error == 0) return false;
+bool TWorkThread::Core::recordFailedEntry(const std::string& dir, const platform::DirEntry& e) {
     std::string path(dir);
     path.append(e.name);
     recordFailure(FailedOp::Stat, path, e.error);

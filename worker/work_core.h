@@ -176,7 +176,11 @@ struct TWorkThread::Core {
     // cancelled part-way.
     bool collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names);
     // Records an entry that came with an error as a failed stat; true then.
-    bool failedEntry(const std::string& dir, const platform::DirEntry& e);
+    // Asked of every entry of both walks, so the common answer is inline.
+    bool failedEntry(const std::string& dir, const platform::DirEntry& e) {
+        return e.error != 0 && recordFailedEntry(dir, e);
+    }
+    bool recordFailedEntry(const std::string& dir, const platform::DirEntry& e);
 
     // The frame both walks share for one directory: `D` gets its trailing
     // separator, the directory is entered (not when it leads back into the

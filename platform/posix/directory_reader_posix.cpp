@@ -157,6 +157,9 @@ struct DirectoryReader::Impl {
     Kept kept = Kept::Nothing;
     std::vector<Slot> slots;
     std::string names;
+    // The slots that may be directories, in order: a pass for subdirectories
+    // over a kept listing visits these, not every file again.
+    std::vector<std::uint32_t> maybeDirs;
     bool readBefore = false;  // the directory's position is no longer its start
     bool tooWide = false;     // a pass could not keep even the subdirectories
 
@@ -171,14 +174,18 @@ struct DirectoryReader::Impl {
     }
     const char* cNameOf(const Slot& s) const { return names.c_str() + s.nameOffset; }
 
-    std::size_t keptBytes() const { return names.capacity() + slots.capacity() * sizeof(Slot); }
+    std::size_t keptBytes() const {
+        return names.capacity() + slots.capacity() * sizeof(Slot) + maybeDirs.capacity() * sizeof(std::uint32_t);
+    }
 
     void dropKept() {
         std::vector<Slot>().swap(slots);
         std::string().swap(names);
+        std::vector<std::uint32_t>().swap(maybeDirs);
     }
 
     void keep(const Slot& s, std::string_view name) {
+        if (maybeDirectory(s)) maybeDirs.push_back(static_cast<std::uint32_t>(slots.size()));
         slots.push_back(s);
         slots.back().nameOffset = static_cast<std::uint32_t>(names.size());
         names.append(name);
@@ -191,6 +198,7 @@ struct DirectoryReader::Impl {
         std::string oldNames;
         oldSlots.swap(slots);
         oldNames.swap(names);
+        std::vector<std::uint32_t>().swap(maybeDirs);
         for (const Slot& s : oldSlots)
             if (maybeDirectory(s)) keep(s, std::string_view(oldNames).substr(s.nameOffset, s.nameLength));
     }
@@ -233,7 +241,7 @@ struct DirectoryReader::Listing::State {
     bool withSizes = true;
     bool everyName = false;   // "*.*" and the like: no name to match
     bool fromKept;            // filters the kept block; else reads the directory
-    std::size_t next = 0;     // the next kept slot
+    std::size_t next = 0;     // the next kept slot (of maybeDirs, for subdirectories)
     Kept keeping = Kept::Nothing;  // what this reading pass keeps as it goes
     Slot loose{};             // the entry being looked at when it is not kept
     std::size_t entries = 0;  // entries this reading pass took from the system
@@ -316,8 +324,13 @@ bool DirectoryReader::Listing::fetch() {
         Slot* s = nullptr;
         const char* cName = nullptr;
         if (st.fromKept) {
-            if (st.next >= r.slots.size()) break;
-            s = &r.slots[st.next++];
+            if (st.directoriesOnly) {
+                if (st.next >= r.maybeDirs.size()) break;
+                s = &r.slots[r.maybeDirs[st.next++]];
+            } else {
+                if (st.next >= r.slots.size()) break;
+                s = &r.slots[st.next++];
+            }
             cName = r.cNameOf(*s);
         } else {
             if (!r.dir) break;
