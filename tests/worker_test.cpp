@@ -268,7 +268,9 @@ TEST(FileTimeHistogram, ReaderLooksWhileTimesSpreadOut) {
         EXPECT_GE(n, lastCount);
         lastCount = n;
         if (n > 0) {
-            EXPECT_LE(h.percentileNs(50), h.maxNs());
+            // In this order: the maximum only grows, so read after it holds.
+            const std::uint64_t median = h.percentileNs(50);
+            EXPECT_LE(median, h.maxNs());
         }
     }
     writer.join();
