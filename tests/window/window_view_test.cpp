@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -24,6 +25,25 @@ bool currentInSight(TDirectoryTree* t) {
 }
 
 int currentTop(TDirectoryTree* t) { return t->visualRect(t->currentIndex()).top(); }
+
+// Where the selected row settles: the view's own scroll after a click comes
+// when the event loop gets to it, later on a loaded machine, so the row is
+// watched until it has kept its place for 300 ms (5 s at the most).
+int settledTop(TDirectoryTree* t) {
+    int last = currentTop(t);
+    QElapsedTimer still, all;
+    still.start();
+    all.start();
+    while (still.elapsed() < 300 && all.elapsed() < 5000) {
+        QTest::qWait(20);
+        const int now = currentTop(t);
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+    }
+    return last;
+}
 
 // A folder whose chosen subdirectory sorts after many others, far below
 // the first screenful.
@@ -74,7 +94,7 @@ private slots:
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(t->currentIndex()).center());
         QCOMPARE(t->directory(), f.target);
         QTest::qWait(QApplication::doubleClickInterval() + 200);  // the view's own scroll after a click
-        const int top = currentTop(t);
+        const int top = settledTop(t);
         for (int i = 0; i < 40; ++i) f.tree.dir(QString("a new %1").arg(i).toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(t->model()->rowCount(t->currentIndex().parent()) == 161, 10000);
         QTest::qWait(50);
