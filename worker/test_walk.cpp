@@ -200,8 +200,9 @@ bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
     const std::int64_t ranges = inRanges ? kCacheRanges : 1;
     const std::int64_t length = inRanges ? kCacheRangeBytes : size;
     for (std::int64_t i = 0; i < ranges; ++i) {
-        // Whole ranges, the last one ending at the file's last range: an
-        // offset is a multiple of the range's length, so of any page size.
+        // Evenly spread, from the start to within a range of the end, each
+        // offset rounded down to a multiple of the range's length, so of any
+        // page size (the mapping of the mincore fallback needs that).
         const std::int64_t offset = inRanges ? (size - length) / (ranges - 1) * i / length * length : 0;
         std::int64_t found = 0;
         if (!platform::cachedBytes(file, offset, length, &found, &how, &e)) {
