@@ -37,6 +37,13 @@ public:
     std::int64_t LastTick = 0;
     std::int64_t NowTick = 0;
     std::int64_t Elapsed = 0;
+    // No figure reads these three: the maxima shown are the worker's, over
+    // every file (maxTimeMs, maxSpeed below), and a pause is kept out of the
+    // test time by moving LastTick at Continue and out of a file's speed by
+    // the worker. They remain as the design's record of the run control's
+    // steps: MaxTime and MaxSpeed mirror the last maxima shown (0 from Info
+    // until a file is timed); PauseTime holds the tick a test pause began,
+    // from Continue the pause's length, and 0 again once a file finishes.
     std::int64_t MaxTime = 0;
     std::int64_t MaxSpeed = 0;
     std::int64_t PauseTime = 0;

@@ -107,15 +107,13 @@ std::string methodText(const RunResult& r) {
 nlohmann::json methodJson(const RunResult& r) {
     using nlohmann::json;
     const RunMethod& m = r.method;
-    json masks = json::array();
-    for (const auto& mask : r.masks) masks.push_back(escapeInvalidUtf8(mask));
     const auto orNull = [](const std::string& s) { return s.empty() ? json(nullptr) : json(escapeInvalidUtf8(s)); };
     json options = json::object();
     for (const auto& [name, value] : m.mountOptions)
         options[escapeInvalidUtf8(name)] = value.empty() ? json(true) : json(escapeInvalidUtf8(value));
     json j = {{"read_size", m.readSize},
               {"cache", r.cold ? "cold" : "buffered"},
-              {"masks", masks},
+              {"masks", masksJson(r.masks)},
               {"recursive", r.recursive},
               {"fs_type", orNull(m.fsType)},
               {"mount_source", orNull(m.mountSource)},

@@ -76,14 +76,18 @@ std::string textReport(const RunResult& r) {
     return out;
 }
 
+nlohmann::json masksJson(const std::vector<std::string>& masks) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& m : masks) a.push_back(escapeInvalidUtf8(m));
+    return a;
+}
+
 nlohmann::json reportObject(const RunResult& r) {
     using nlohmann::json;
     const RunFigures& f = r.figures;
-    json masks = json::array();
-    for (const auto& m : r.masks) masks.push_back(escapeInvalidUtf8(m));
     json j;
     j["start_dir"] = escapeInvalidUtf8(r.startDir);
-    j["masks"] = masks;
+    j["masks"] = masksJson(r.masks);
     j["recursive"] = r.recursive;
     j["cold"] = r.cold;
     j["partial"] = r.partial;

@@ -56,6 +56,9 @@ std::string textReport(const RunResult& r);
 // holds, and the fields a CSV report flattens. Names are valid UTF-8 (invalid
 // bytes escaped).
 nlohmann::json reportObject(const RunResult& r);
+// The masks as the report and its method block both give them: an array of
+// strings in the run's order, invalid UTF-8 escaped (text/utf8.h).
+nlohmann::json masksJson(const std::vector<std::string>& masks);
 // reportObject, indented by two, ending in a newline.
 std::string jsonReport(const RunResult& r);
 

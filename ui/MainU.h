@@ -116,8 +116,11 @@ public:
 
     // What a click of Button1 does (set by ShowRunState).
     morvick::ButtonTag Button1Tag = morvick::ButtonTag::Info;
-    // Start-up stage of the refresh tick: 0, 1, then 2.
-    int Tag = 0;
+    // Start-up stage of the refresh tick: the first tick only moves to
+    // Settling, the second hides the splash and speeds the tick up, and
+    // every later one refreshes the run.
+    enum class TickStage { Starting, Settling, Running };
+    TickStage Tag = TickStage::Starting;
 
     // The run and its worker; every Info, Start, Pause, Continue and abandon
     // goes through it.
@@ -144,6 +147,12 @@ public:
     // Exist from the window's showing to its hiding.
     std::unique_ptr<QSettings> Settings;
     std::unique_ptr<std::vector<std::string>> MaskList;
+    // UiLock guards nothing against another thread: it is taken only on
+    // the window's thread (the Button1 click and the refresh tick, one at a
+    // time, each to its end), and no worker or other thread ever takes it.
+    // Recursive, it does not stop a step re-entering on that thread either.
+    // What it still serves is its existence: non-null exactly while the
+    // window is shown, which the click and the tick check before acting.
     std::unique_ptr<QRecursiveMutex> UiLock;
 
     // The status bar's text. The test's status and the completion's say when

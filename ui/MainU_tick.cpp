@@ -85,14 +85,14 @@ void TMain::showWorkerError(const QString& message) {
 }
 
 void TMain::Timer1Timer() {
-    if (Tag == 0) {
-        Tag = 1;
+    if (Tag == TickStage::Starting) {
+        Tag = TickStage::Settling;
         return;
     }
-    if (Tag == 1) {
+    if (Tag == TickStage::Settling) {
         Timer1->setInterval(50);
         if (About && About->isSplash()) About->hide();
-        Tag = 2;
+        Tag = TickStage::Running;
     }
     if (!Run.active() || !UiLock) return;
 

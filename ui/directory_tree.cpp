@@ -201,8 +201,6 @@ TDirectoryTree::Probe TDirectoryTree::probe(const QString& path) {
     return r;
 }
 
-bool TDirectoryTree::canEnter(const QString& path) { return probe(path).entered; }
-
 void TDirectoryTree::showDrive(const QString& root) {
     const bool changed = root != driveRoot_;
     driveRoot_ = root;
@@ -233,11 +231,6 @@ bool TDirectoryTree::applyDirectory(const Probe& p) {
     keepCurrentInSight_ = true;
     restoreSightSoon();
     return true;
-}
-
-bool TDirectoryTree::setDrive(const QString& root) {
-    const Probe p = probe(root);
-    return p.entered && applyDrive(p.path);
 }
 
 bool TDirectoryTree::setDirectory(const QString& path) {

@@ -52,19 +52,14 @@ public:
     // True while a request above waits for its probe.
     bool probing() const { return pending_.id != 0; }
 
-    // As enterDirectory and enterDrive, but the probe runs on the calling
-    // thread, which a dead mount holds as long as it is dead; for callers that
-    // know the path answers (a test's own fixture tree). False (and nothing
-    // changes) when it is not a directory that can be entered.
+    // As enterDirectory, but the probe runs on the calling thread, which a
+    // dead mount holds as long as it is dead; for callers that know the path
+    // answers (a test's own fixture tree). False (and nothing changes) when
+    // it is not a directory that can be entered.
     bool setDirectory(const QString& path);
-    bool setDrive(const QString& root);
 
     // The root of the drive whose tree is shown.
     QString driveRoot() const { return driveRoot_; }
-
-    // Whether `path` names a directory that can be listed. Asks the file
-    // system, so it blocks on a dead mount: not for the window's thread.
-    static bool canEnter(const QString& path);
 
 signals:
     void directoryChanged();

@@ -82,11 +82,15 @@ struct TWorkThread::Core {
 
     ProgressRecord record;
     RunControl control;
-    // The worker's own lock, taken around the survey's additions to the
-    // totals, once a listing. One thread makes every step of a walk, so the
-    // steps never interleave without it, and every figure of the record is
-    // readable on its own (progress_record.h): the walks do not take it per
-    // file. No reader (a front end, a refresh, the session) may ever take it.
+    // The worker's own lock. It guards nothing against another thread: only
+    // the worker takes it, around the survey's additions to the totals (once
+    // a listing) and to the directory count, and no other thread (a front
+    // end, a refresh, the session) ever does, nor may: every figure of the
+    // record is readable on its own without it (progress_record.h). What it
+    // marks is the survey's one compound step, the totals moving together
+    // with the item published beside them; one thread makes every step of a
+    // walk, so they never interleave anyway. Uncontended, it costs an atomic
+    // pair a listing, and the walks never take it per file.
     std::recursive_mutex Lock;
     std::unique_ptr<unsigned char[]> Buffer;
     std::uint64_t ReadStart = 0;  // microseconds, the fine clock

@@ -114,10 +114,13 @@ private slots:
             QCOMPARE(s.w.ProgressTotal->value(), 0);
             QCOMPARE(s.w.ProgressCurrent->value(), 0);
             QCOMPARE(s.w.STotalFiles->text(), totalsBefore);  // the figures stay
-            if (change != Change::Drive) {  // Info clears them for the drive too
-                QCOMPARE(s.w.Figures.MaxTime, 0);
-                QCOMPARE(s.w.Figures.PauseTime, 0);
-            }
+            // ... and no later tick moves them: the abandoned run is gone.
+            const QStringList shown = {s.w.SPrTime->text(), s.w.SPrSize->text(), s.w.SMaxTime->text(),
+                                       s.w.SMaxSpeed->text()};
+            s.w.Timer1Timer();
+            QCOMPARE((QStringList{s.w.SPrTime->text(), s.w.SPrSize->text(), s.w.SMaxTime->text(),
+                                  s.w.SMaxSpeed->text()}),
+                     shown);
         } else {
             QVERIFY(s.w.Run.active());
             QCOMPARE(s.w.Button1Tag, tagBefore);

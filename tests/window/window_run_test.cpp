@@ -10,6 +10,7 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/worker_clock.h"
 #include "text/point_breaker.h"
+#include "text/time_text.h"
 #include "window_test_support.h"
 
 using morvick::ButtonTag;
@@ -122,7 +123,6 @@ private slots:
         QCOMPARE(s.button(), QString("&Pause"));
         QCOMPARE(s.status(), QString("Calculating disk information"));
         QVERIFY(s.w.Run.worker()->state() != RunState::Paused);
-        QCOMPARE(s.w.Figures.PauseTime, 0);  // no test time to take it off
         QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         QCOMPARE(s.w.STotalFiles->text(), QString("4"));
     }
@@ -135,26 +135,40 @@ private slots:
         s.w.Button1Click();
         QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         Gate::instance().arm(Gate::Where::Read);
+        const auto started = static_cast<std::int64_t>(morvick::platform::tickMs());
         s.w.Button1Click();
         QVERIFY(Gate::instance().waitUntilHeld());
 
-        const auto before = static_cast<std::int64_t>(morvick::platform::tickMs());
+        const auto pausedAt = static_cast<std::int64_t>(morvick::platform::tickMs());
         s.w.Button1Click();
         QCOMPARE(s.button(), QString("&Continue"));
         QCOMPARE(s.status(), QString("Paused"));
-        QVERIFY(s.w.Figures.PauseTime >= before);  // the pause's start tick
         Gate::instance().release();
         QVERIFY(!s.w.Run.worker()->waitForPhaseEnd(std::chrono::milliseconds(100)));
         QCOMPARE(s.w.Run.worker()->state(), RunState::Paused);
 
-        QTest::qWait(20);
+        // The figures stand still while paused, however many ticks come.
+        const QStringList shown = {s.w.SPrTime->text(), s.w.SPrSize->text(), s.w.SSpeed->text(),
+                                   s.w.SMaxTime->text()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(100);
+            s.w.Timer1Timer();
+            QCOMPARE((QStringList{s.w.SPrTime->text(), s.w.SPrSize->text(), s.w.SSpeed->text(),
+                                  s.w.SMaxTime->text()}),
+                     shown);
+        }
+        const auto pauseMs = static_cast<std::int64_t>(morvick::platform::tickMs()) - pausedAt;
         s.w.Button1Click();
         QCOMPARE(s.button(), QString("&Pause"));
         QCOMPARE(s.status(), QString("Testing disk speed"));
-        // Continue turned the start tick into the pause's length.
-        QVERIFY(s.w.Figures.PauseTime >= 20);
-        QVERIFY(s.w.Figures.PauseTime < 10000);
         QVERIFY(tickUntil(s.w, [&] { return !s.w.Run.active(); }));
+        // The test time shown leaves the pause out: it is at most the time
+        // from Start to the end less the pause.
+        const auto wholeMs = static_cast<std::int64_t>(morvick::platform::tickMs()) - started;
+        QVERIFY2(s.w.Figures.Elapsed + pauseMs <= wholeMs,
+                 qPrintable(QString("test time %1 ms, pause %2 ms, whole %3 ms")
+                                .arg(s.w.Figures.Elapsed).arg(pauseMs).arg(wholeMs)));
+        QCOMPARE(s.w.SPrTime->text(), QString::fromStdString(morvick::TimeText(s.w.Figures.Elapsed)));
         QCOMPARE(s.w.SPrFiles->text(), QString("4"));
         QCOMPARE(s.w.SPrSize->text(), grouped(201074));
         QCOMPARE(s.status(), QString("Work Completed"));

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(s.button(), QString("&Info"));
         QCOMPARE(s.status(), QString("Ready to get information"));
         QVERIFY(s.w.UiLock);
-        QVERIFY(s.about.isSplash() || s.w.Tag == 2);
+        QVERIFY(s.about.isSplash() || s.w.Tag == TMain::TickStage::Running);
         morvick::test::answer(box, QMessageBox::Ok);
         QVERIFY(s.w.close());
         const Stored back = readBack();

@@ -30,15 +30,15 @@ private slots:
         QVERIFY(about.isVisible());
         QVERIFY(about.isSplash());
         QVERIFY(about.windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(w.Tag, 0);
+        QCOMPARE(w.Tag, TMain::TickStage::Starting);
 
         w.Timer1Timer();
-        QCOMPARE(w.Tag, 1);
+        QCOMPARE(w.Tag, TMain::TickStage::Settling);
         QVERIFY(about.isSplash());
         QCOMPARE(w.Timer1->interval(), 1200);
 
         w.Timer1Timer();
-        QCOMPARE(w.Tag, 2);
+        QCOMPARE(w.Tag, TMain::TickStage::Running);
         QVERIFY(!about.isVisible());
         QCOMPARE(w.Timer1->interval(), 50);
     }
