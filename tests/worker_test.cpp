@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "platform/fault_hooks.h"
+#include "platform/tick.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
 #include "worker/file_time_histogram.h"
@@ -123,9 +125,58 @@ private:
     bool open_ = false;
 };
 
+// Counts the worker's readings of the fine clock (platform/tick.h), passing
+// each through to the steady clock. Between two reads of one file the worker
+// reads that clock only where it halts (RunControl's checkpoint: the halt's
+// start), so a reading taken after a held read was let go shows the worker
+// at its halt; a worker that did not halt has by then made every read of the
+// file and come to its close, where it reads the clock next. Readings on the
+// installing thread (the test's own) are not counted.
+class WorkerClockReadings {
+public:
+    WorkerClockReadings() {
+        {
+            std::lock_guard g(m_);
+            count_ = 0;
+            tester_ = std::this_thread::get_id();
+        }
+        platform::setFineClockSourceForTesting(&read);
+    }
+    ~WorkerClockReadings() { platform::setFineClockSourceForTesting(nullptr); }
+    WorkerClockReadings(const WorkerClockReadings&) = delete;
+    WorkerClockReadings& operator=(const WorkerClockReadings&) = delete;
+
+    std::uint64_t count() {
+        std::lock_guard g(m_);
+        return count_;
+    }
+    // False when the worker made no reading past `seen` within 10 s.
+    bool waitForMoreThan(std::uint64_t seen) {
+        std::unique_lock lk(m_);
+        return cv_.wait_for(lk, 10s, [&] { return count_ > seen; });
+    }
+
+private:
+    static std::uint64_t read() {
+        {
+            std::lock_guard g(m_);
+            if (std::this_thread::get_id() != tester_) ++count_;
+        }
+        cv_.notify_all();
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    }
+    static inline std::mutex m_;
+    static inline std::condition_variable cv_;
+    static inline std::uint64_t count_ = 0;
+    static inline std::thread::id tester_;
+};
+
 TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
     TempTree t;
     t.fileOfSize("big", 20 * 65535);
+    WorkerClockReadings clock;
     ReadGate gate(3);  // the third read waits until released
     RunSession run;
     TWorkThread& w = started(run, t.root(), {"*.*"}, false);
@@ -135,15 +186,17 @@ TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
     ASSERT_TRUE(run.pause());
     EXPECT_FALSE(run.pause());
     EXPECT_FALSE(run.startTest());
+    const std::uint64_t held = clock.count();
     gate.release();  // the read in flight finishes; the next one must wait
-    std::this_thread::sleep_for(50ms);
-    const std::int64_t whilePaused = gate.reads();
-    EXPECT_LE(whilePaused, 4);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(gate.reads(), whilePaused);
+    // The worker's next clock reading is its halt's start: by then it has
+    // made no fourth read, nor will while paused.
+    ASSERT_TRUE(clock.waitForMoreThan(held)) << "the worker neither halted nor went on";
+    EXPECT_EQ(gate.reads(), 3);
+    EXPECT_EQ(w.progress().CurRead.load(), 3 * 65535);
     EXPECT_EQ(w.state(), RunState::Paused);
     // The pause lasts well over 300 ms; none of it may count as reading.
     std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(gate.reads(), 3);
     ASSERT_EQ(run.continueRun(), RunState::Testing);  // the phase it was paused in
     EXPECT_FALSE(run.continueRun());
     ASSERT_TRUE(waitForState(w, RunState::Completed));
