@@ -14,9 +14,11 @@
  *
  * No masks (every file, as "*.*"), no figures kept per file, no progress, no
  * threads. --survey stops after the first walk (for the survey figures,
- * whose trees hold a million files). Prints one JSON line: the survey's totals, the read's totals, and
- * each walk's own time (a monotonic clock around it, so process start is left
- * out, as morvick's survey_ms and bytes_per_second leave it out). Every
+ * whose trees hold a million files). Prints one JSON line: the survey's totals, the read's totals,
+ * each walk's own time and the whole run's (elapsed_s: from before the first
+ * walk's open to after the second walk's end), on a monotonic clock, so that
+ * process start and exit are left out, as morvick's survey_ms and
+ * read_seconds leave them out. Every
  * failure is reported on stderr with its path and cause; the exit status is
  * then 1. Loops through links are not looked for: the benchmark trees have
  * none.
@@ -183,7 +185,8 @@ int main(int argc, char **argv) {
     }
 
     printf("{\"total_files\": %lld, \"total_size\": %lld, \"total_dirs\": %lld, \"processed_files\": %lld, "
-           "\"processed_bytes\": %lld, \"survey_s\": %.6f, \"read_s\": %.6f, \"failures\": %d}\n",
-           total_files, total_bytes, total_dirs, read_files, read_bytes, t1 - t0, t2 - t1, failures);
+           "\"processed_bytes\": %lld, \"survey_s\": %.6f, \"read_s\": %.6f, \"elapsed_s\": %.6f, "
+           "\"failures\": %d}\n",
+           total_files, total_bytes, total_dirs, read_files, read_bytes, t1 - t0, t2 - t1, t2 - t0, failures);
     return failures ? 1 : 0;
 }

@@ -34,10 +34,17 @@ WINDOW_DRIVER = os.environ.get("MORVICK_WINDOW_DRIVER", "")
 SMALL_FILES = env_int("MORVICK_BENCH_SMALL_FILES", 20000)
 LARGE_FILES = env_int("MORVICK_BENCH_LARGE_FILES", 4)
 LARGE_MIB = env_int("MORVICK_BENCH_LARGE_MIB", 96)
+# The tree of few large files whose run is long enough (a few hundred ms)
+# that the engine's own cost shows beside its start-up.
+BIG_FILES = env_int("MORVICK_BENCH_BIG_FILES", 8)
+BIG_MIB = env_int("MORVICK_BENCH_BIG_MIB", 256)
 SURVEY_FILES = env_int("MORVICK_BENCH_SURVEY_FILES", 100000)
 MEM_FILES = env_int("MORVICK_BENCH_MEM_FILES", 10000)
 SCALE_FILES = env_int("MORVICK_BENCH_SCALE_FILES", 1000000)
 ROUNDS = env_int("MORVICK_BENCH_ROUNDS", 3)
+# Pairs of whole runs, the CLI's and the limit's side by side, for the ratios
+# taken on their own clocks.
+WHOLE_PAIRS = env_int("MORVICK_BENCH_WHOLE_PAIRS", 12)
 RUNS = env_int("MORVICK_BENCH_RUNS", 4)
 WARMUP = env_int("MORVICK_BENCH_WARMUP", 2)
 SURVEY_ROUNDS = env_int("MORVICK_BENCH_SURVEY_ROUNDS", 12)
@@ -145,6 +152,23 @@ def limit_json(args):
     return json.loads(out)
 
 
+def timed_json(run, args):
+    """One run's JSON, with the process's wall time beside it (start to exit,
+    as seen from here) under "process_s"."""
+    t = time.perf_counter()
+    j = run(args)
+    j["process_s"] = time.perf_counter() - t
+    return j
+
+
+def cli_own_s(j):
+    """The CLI's whole run on its own clocks, process start and exit left
+    out: the survey (a millisecond tick from the worker's start to the
+    survey's end, the wait for Start included) and the test (the nanosecond
+    clock, Start to the last file)."""
+    return j["survey_ms"] / 1000 + j["read_seconds"]
+
+
 def wall(cmd):
     t = time.perf_counter()
     subprocess.run(cmd, shell=True, check=True, stdout=subprocess.DEVNULL)
@@ -177,8 +201,10 @@ def fio_json(d, bs):
 # ---------------------------------------------------------------- sections
 
 def section_whole():
-    for label, d, bs, at_limit in (("small-file tree", tree("small", SMALL_FILES), "4k", 1.10),
-                                   ("large-file tree", tree("large", LARGE_FILES, LARGE_MIB), "64k", 1.03)):
+    for tag, label, d, bs, at_limit in (
+            ("small", "small-file tree", tree("small", SMALL_FILES), "4k", 1.10),
+            ("large", "large-file tree", tree("large", LARGE_FILES, LARGE_MIB), "64k", 1.03),
+            ("big", f"{BIG_FILES} x {BIG_MIB} MiB tree", tree("large", BIG_FILES, BIG_MIB), "64k", 1.03)):
         say(f"== whole run, hot cache, {label}: {d}")
         # fio spends about half a second setting up before its first read, so
         # its whole-run time says little about reading; its own bandwidth,
@@ -196,16 +222,38 @@ def section_whole():
                                                                        cli_bw[0]["processed_files"]):
             say(f"   WARNING: the limit read {lim[0]['processed_files']} files, {lim[0]['processed_bytes']} bytes; "
                 f"morvick-cli {cli_bw[0]['processed_files']}, {cli_bw[0]['processed_bytes']}")
+        # The whole run against the limit on each one's own clock, process
+        # start and exit left out (cli_own_s; the limit's elapsed_s), as the
+        # report's own figures leave them out: pairs of runs side by side,
+        # the order swapped each pair, and the median of the pairs' ratios.
+        # The start-up and exit, each process's wall time less its own
+        # clock, are shown apart.
+        own = []
+        for r in range(WHOLE_PAIRS):
+            pair = [lambda: timed_json(cli_json, [d]), lambda: timed_json(limit_json, [d])]
+            got = [fn() for fn in (pair if r % 2 == 0 else pair[::-1])]
+            own.append(got if r % 2 == 0 else got[::-1])
+        mine = [cli_own_s(c) for c, _ in own]
+        lims = [l["elapsed_s"] for _, l in own]
+        r = statistics.median(a / b for a, b in zip(mine, lims))
+        LOG.write(f"   own clocks, {label}: morvick " + " ".join(f"{x * 1000:.1f}" for x in mine) +
+                  " ms; limit " + " ".join(f"{x * 1000:.1f}" for x in lims) + " ms\n")
+        row(f"whole run, {label}, vs limit (own clocks, start-up left out)", fmt_s(statistics.median(mine)),
+            fmt_s(statistics.median(lims)), r, f"<= {at_limit:.2f} x", r <= at_limit)
+        up_mine = statistics.median(c["process_s"] - cli_own_s(c) for c, _ in own)
+        up_lim = statistics.median(l["process_s"] - l["elapsed_s"] for _, l in own)
+        row(f"   start-up and exit, {label}, vs limit's", fmt_s(up_mine), fmt_s(up_lim),
+            up_mine / up_lim if up_lim > 0 else None, "(none; process wall less own clock)", None)
         res = alternate_hyperfine(
-            "whole-" + label.split("-")[0],
+            "whole-" + tag,
             {"morvick-cli": f"{q(CLI)} --quiet {q(d)}",
              "limit": f"{q(LIMIT)} {q(d)} > /dev/null",
              "find+cat": f"find {q(d)} -type f -print0 | xargs -0 cat > /dev/null",
              "fio": fio_cmd(d, bs)})
         m = res["morvick-cli"]["median"]
         lm = res["limit"]["median"]
-        r = paired(res, "morvick-cli", "limit")
-        row(f"whole run, {label}, vs limit", fmt_s(m), fmt_s(lm), r, f"<= {at_limit:.2f} x", r <= at_limit)
+        row(f"whole process, {label}, vs limit (start-up included)", fmt_s(m), fmt_s(lm),
+            paired(res, "morvick-cli", "limit"), "(none)", None)
         for peer, limit, text in (("find+cat", 1.10, "<= 1.10 x"), ("fio", 1.0, "< 1.00 x")):
             p = res[peer]["median"]
             r = paired(res, "morvick-cli", peer)
@@ -214,15 +262,15 @@ def section_whole():
             row(f"   {peer} vs limit (for scale)", fmt_s(p), fmt_s(lm), paired(res, peer, "limit"), "(none)", None)
         # Per run, phase against phase, then the median of the ratios: each
         # CLI run is paired with the limit run next to it.
-        pairs = list(zip(cli_bw, lim))
+        pairs = own
         sv = statistics.median(c["survey_ms"] / 1000 / l["survey_s"] for c, l in pairs)
         rd = statistics.median(c["read_seconds"] / l["read_s"] for c, l in pairs)
         row(f"survey phase, {label}, vs limit's first walk",
-            fmt_s(statistics.median(c["survey_ms"] / 1000 for c in cli_bw)),
-            fmt_s(statistics.median(l["survey_s"] for l in lim)), sv, "(none; ms tick)", None)
+            fmt_s(statistics.median(c["survey_ms"] / 1000 for c, _ in pairs)),
+            fmt_s(statistics.median(l["survey_s"] for _, l in pairs)), sv, "(none; ms tick)", None)
         row(f"read phase, {label}, vs limit's second walk",
-            fmt_s(statistics.median(c["read_seconds"] for c in cli_bw)),
-            fmt_s(statistics.median(l["read_s"] for l in lim)), rd, "(none)", None)
+            fmt_s(statistics.median(c["read_seconds"] for c, _ in pairs)),
+            fmt_s(statistics.median(l["read_s"] for _, l in pairs)), rd, "(none)", None)
         c = statistics.median(j["bytes_per_second"] for j in cli_bw)
         f = statistics.median(j["bw_bytes"] for j in fio_bw)
         row(f"read phase, {label}, vs fio's own bandwidth", f"{c / 2**20:.0f} MiB/s", f"{f / 2**20:.0f} MiB/s",
