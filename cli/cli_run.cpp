@@ -36,9 +36,9 @@ RefreshResult refresh(RunSession& run, RunResult& r) {
 // One refresh period (50 ms), cut short by the end of a phase or by Ctrl-C.
 // A signal cannot wake the wait, so Ctrl-C is looked at every 25 ms: a run
 // stuck on a dead share still answers it at once. Each look wakes this
-// thread, and each wake-up is a context switch beside the worker's reads:
-// slices of 10 ms made some 60 a 250 ms run of large files, against some 20
-// for a plain reader.
+// thread, a context switch beside the worker's reads: slices of 10 ms made
+// some 60 in a 250 ms run of large files, slices of 25 ms some 30, as many
+// as a plain single-threaded reader has (bench/README.md).
 void waitForTick(const TWorkThread& w) {
     for (int slice = 0; slice < 2 && !interrupted(); ++slice)
         if (w.waitForPhaseEnd(std::chrono::milliseconds(25))) return;
