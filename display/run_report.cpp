@@ -46,6 +46,8 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.sparseFiles = k.sparseFiles.load(std::memory_order_relaxed);
     r.sparseBytes = k.sparseBytes.load(std::memory_order_relaxed);
     r.cache = cacheShareOf(w);
+    r.changedFiles = k.changed.count();
+    r.changed = k.changed.keptCopy();
 }
 
 std::string textReport(const RunResult& r) {

@@ -56,7 +56,10 @@ FileHandle openForReading(const std::string& path, int* error = nullptr, std::in
 std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error = nullptr,
                       std::int64_t knownLeft = -1);
 
-void closeFile(FileHandle file);
+// False when the system reported a failure of the close (*error then holds
+// its code): a network or FUSE file system may say only here that the file's
+// data did not all arrive. The handle is gone either way.
+bool closeFile(FileHandle file, int* error = nullptr);
 
 // Drops the file's pages from the system's cache so that the next read comes
 // from the device or the share. False where it did not happen; *error then

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "worker/changed_files.h"
 #include "worker/file_time_histogram.h"
 #include "worker/slowest_files.h"
 
@@ -44,6 +45,9 @@ public:
     std::atomic<int> cacheMethod{0};                 // a CacheLookKind; the last that worked
     std::atomic<bool> cacheSampled{false};           // some small file was not looked at
     std::atomic<bool> cacheLargeSampled{false};      // a large file was looked at in ranges
+
+    // Files read whole (no failure) whose bytes were not the survey's size.
+    ChangedFiles changed;
 };
 
 }  // namespace morvick

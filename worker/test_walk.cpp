@@ -17,6 +17,8 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     std::vector<std::string> subdirs;
     WalkPlace place(up);
     const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
+        // Only at the run's own start: body() passes StartDir itself.
+        if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
         std::string path;
         const std::intptr_t here = reader.handleForOpening();
         for (const std::string& M : Masks) {
@@ -83,12 +85,11 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // Something other than a file in its place since the listing is no
     // failure; it reads as zero bytes like any file that cannot be opened.
     // The open's look-up stands for the listing's stat where the listing
-    // gave no size: its failure is recorded as a failed stat, and the file
-    // is left out as the listing leaves out a name it could not look up.
+    // gave no size: its failure is recorded as a failed stat.
     if (lookupFailed) {
         fail(FailedOp::Stat, openError);
         tellObserver(path, size, 0, 0, failedOp, failedCode, openNs, 0);
-        return false;
+        return countedBySurvey(path);
     }
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         fail(FailedOp::Open, openError);
@@ -141,10 +142,14 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     std::uint64_t endNs;
     if (file != platform::kNoFile) {
         const std::uint64_t closeStartNs = platform::monotonicNs();
-        platform::closeFile(file);
+        int closeError = 0;
+        const bool closed = platform::closeFile(file, &closeError);
         endNs = platform::monotonicNs();
         closeNs = endNs - closeStartNs;
         findings.closeTimes.record(closeNs);
+        // A share may say only here that the data did not all come.
+        if (!closed) fail(FailedOp::Close, closeError);
+        noteChanged(path, size, bytes, failedCode == 0 && !control.cancelled());
     } else {
         endNs = platform::monotonicNs();
     }
@@ -162,7 +167,11 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     if (failedCode == 0 && file != platform::kNoFile) findings.slowest.offer(path, size, bytes, activeNs);
     tellObserver(path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode, openNs,
                  closeNs);
-    return true;
+    return file != platform::kNoFile || countedBySurvey(path);
+}
+
+bool TWorkThread::Core::countedBySurvey(const std::string& path) {
+    return surveyed.find(SurveySizes::start(path)).has_value();
 }
 
 void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes,
@@ -223,6 +232,13 @@ bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
     RunFindings::add(g.cached, cached);
     findings.cacheMethod.store(static_cast<int>(how), std::memory_order_relaxed);
     return true;
+}
+
+void TWorkThread::Core::noteChanged(const std::string& path, std::int64_t openSize, std::int64_t bytes,
+                                    bool readWhole) {
+    // Asked of every file that opened, so that the finds keep the walk's order.
+    const std::int64_t then = surveyed.find(SurveySizes::start(path)).value_or(openSize);
+    if (readWhole && bytes != then) findings.changed.add(path, then, bytes);
 }
 
 void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
 #include "worker/run_findings.h"
+#include "worker/survey_sizes.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -92,6 +94,7 @@ struct TWorkThread::Core {
     std::uint64_t ReadStart = 0;  // microseconds, the fine clock
     FileTimeHistogram histogram;
     RunFindings findings;
+    SurveySizes surveyed;  // worker-only
     WalkPhase phase = WalkPhase::Survey;  // worker-only
 
     std::atomic<std::uint64_t> testStartNs{0};
@@ -122,14 +125,23 @@ struct TWorkThread::Core {
     // the run is cancelled. Survey throws PathTooLongError.
     void Survey(const std::string& directory, const AncestorLink* up);
     void Test(const std::string& directory, const AncestorLink* up);
-    // True when the file was handled, false when the open raised a fault or
-    // the open file's look-up failed (a failed stat, as in the listing).
-    // listedSize is -1 where the listing gave none; directory and nameAt, when
+    // True when the file counts as processed: every file that opened, and
+    // one that could not be opened or looked up (or is no longer a regular
+    // file) only when the survey counted it, so that both walks count a
+    // failed file alike (the survey leaves out a name it could not look up).
+    // False too when the open raised a fault. listedSize is -1 where the listing gave none; directory and nameAt, when
     // directory is not -1, let the file be opened relative to its directory
     // (platform::openForReading). A failed open, eviction or read is recorded
     // in the failure record.
     bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
                       std::size_t nameAt = 0);
+
+    // Whether the survey counted the file (its size is in `surveyed`).
+    bool countedBySurvey(const std::string& path);
+    // Notes a file read whole (readWhole: nothing failed, no cancel) whose
+    // bytes are not the size the survey saw (the open's size for a file it
+    // did not count). Asked once of every file that opened.
+    void noteChanged(const std::string& path, std::int64_t openSize, std::int64_t bytes, bool readWhole);
 
     // Counts a file whose blocks on its medium are under half its size and
     // at least kSparseShortfall short of it (allocated: -1 when unknown).
@@ -167,6 +179,13 @@ struct TWorkThread::Core {
     // The first call tells the record how the start directory's open went.
     bool opened(const platform::DirectoryReader& reader);
     bool startOpenTold = false;  // worker-only
+    // The start directory as the survey found it (empty: unknown), for
+    // telling at the test's start whether it is still the same directory: a
+    // share that went away leaves its bare mount point in its place. False
+    // (after recording the failure) when the test's start directory is
+    // another one; true in the survey, or when either identity is unknown.
+    std::optional<platform::DirIdentity> surveyedStart;  // worker-only
+    bool sameStartDirectory(const platform::DirectoryReader& reader);
     // Records the failure that ended one of the reader's listings, if any.
     void checkListing(platform::DirectoryReader& reader);
     // Appends the names of the reader's subdirectories in listing order, "."

@@ -100,8 +100,15 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* e
     return result;
 }
 
-void closeFile(FileHandle file) {
-    if (file != kNoFile) ::CloseHandle(asHandle(file));
+bool closeFile(FileHandle file, int* error) {
+    if (error) *error = 0;
+    if (file == kNoFile) return true;
+    FaultHooks* hooks = faultHooks();
+    const int injected = hooks ? hooks->closeFile(file) : 0;
+    int e = ::CloseHandle(asHandle(file)) ? 0 : static_cast<int>(::GetLastError());
+    if (injected != 0) e = injected;
+    if (error) *error = e;
+    return e == 0;
 }
 
 // Windows has no call that drops one file's pages from the cache. The one

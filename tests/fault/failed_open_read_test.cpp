@@ -107,6 +107,33 @@ TEST(FailedOpenOrRead, OpenThatRaisesAFaultIsNotCountedButTheRunGoesOn) {
     EXPECT_EQ(o.timedFiles, static_cast<std::uint64_t>(SmallTree::kFiles - 1));
 }
 
+// A file whose look-up fails (a FUSE getattr that fails, a directory that may
+// be listed but not entered): the survey's stat fails, and the test, which
+// takes the type from the listing, finds the open failing instead. Both walks
+// leave it out, so that "processed" never passes the survey's count.
+TEST(FailedOpenOrRead, FileThatCannotBeLookedUpCountsInNeitherWalk) {
+    SmallTree t;
+    ScriptedFaults faults;
+    faults.onStatEntry = [&](const std::string& dir, std::string_view name) {
+        return dir + std::string(name) == t.small ? EACCES : 0;
+    };
+    faults.onOpenFile = [&](const std::string& p) { return p == t.small ? EACCES : 0; };
+    InstalledFaults installed(faults);
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_TRUE(runTest(run));
+    const Totals r = totalsOf(w);
+    EXPECT_EQ(r.totalFiles, SmallTree::kFiles - 1);
+    EXPECT_EQ(r.prFiles, SmallTree::kFiles - 1);
+    EXPECT_EQ(r.prSize, SmallTree::kBytes - kSmall);
+    // Named once in each walk.
+    const FailureRecord& f = w.progress().Failures;
+    EXPECT_EQ(f.failedFiles(WalkPhase::Survey), 1);
+    EXPECT_EQ(f.failedFiles(WalkPhase::Test), 1);
+    EXPECT_EQ(f.total(), 2);
+}
+
 // A share that hands the data over in pieces (a FUSE or network file system,
 // a signal landing mid-read) must not end a file early: a piece shorter than
 // asked for is not the end of the file.

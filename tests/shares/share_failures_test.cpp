@@ -1,7 +1,7 @@
 // Failures on real shares: each failed operation is reported as it happens
 // on stderr ("morvick-cli: cannot read 'PATH': Input/output error"), counted
 // in the JSON's "failures" and listed in its "failed" array with the path,
-// the operation (list, stat, open, read, evict) and the system's text; the
+// the operation (list, stat, open, read, evict, close) and the system's text; the
 // run then ends with 1. A healthy share gives 0 and no failure.
 
 #include <signal.h>
@@ -30,7 +30,8 @@ void expectFailureShape(const ChildOutcome& r, const nlohmann::json& j) {
     EXPECT_LE(j.at("failed").size(), j.value("failures", 0u));
     for (const nlohmann::json& f : j.at("failed")) {
         const std::string op = f.value("op", "");
-        EXPECT_TRUE(op == "list" || op == "stat" || op == "open" || op == "read" || op == "evict") << f.dump();
+        EXPECT_TRUE(op == "list" || op == "stat" || op == "open" || op == "read" || op == "evict" || op == "close")
+            << f.dump();
         EXPECT_FALSE(f.value("path", "").empty()) << f.dump();
         EXPECT_FALSE(f.value("error", "").empty()) << f.dump();
         EXPECT_NE(r.err.find("morvick-cli: cannot "), std::string::npos) << r.err;
@@ -94,6 +95,8 @@ TEST_P(ShareFault, ReportedWithPathOperationAndCause) {
     if (c.processedBytes >= 0) {
         EXPECT_EQ(j.value("processed_bytes", -1), c.processedBytes);
     }
+    // Both walks leave out, or both count, the entry that failed.
+    EXPECT_EQ(j.value("processed_files", -1), j.value("total_files", -2)) << j.dump(2);
     const nlohmann::json f = failedEntry(j, path);
     ASSERT_FALSE(f.is_null()) << j.dump(2);
     EXPECT_EQ(f.value("op", ""), c.op);
