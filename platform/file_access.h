@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/dir_entry.h"
 
 namespace morvick::platform {
 
@@ -70,6 +73,13 @@ bool dropCachedPages(FileHandle file, int* error = nullptr);
 // (Windows), so that a front end refuses to promise cold reads instead of
 // timing warm ones under that name.
 bool canDropCachedPages();
+
+// The device and file number of what `path` names, links followed; empty
+// when it cannot be looked up. With `directory` (a reader's
+// handleForOpening(), not -1) the name after nameAt is looked up in it, as
+// openForReading() does.
+std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t directory = -1,
+                                        std::size_t nameAt = 0);
 
 // Text of a system error code, for messages that name the cause.
 std::string errorText(int error);

@@ -264,3 +264,37 @@ TEST(TestWalk, TimingsAndCurrentItemOfTheLastFile) {
 
 }  // namespace
 }  // namespace morvick::test
+
+namespace morvick::test {
+namespace {
+
+// The program's own files are known by what they are, not by their name: a
+// log named through a link to its directory, and a history added while the
+// survey was over, are left out of both walks all the same.
+TEST(OwnFiles, LeftOutOfBothWalksWhateverPathNamesThem) {
+    if (!TempTree::hasSymlinks()) GTEST_SKIP() << "no symlinks here";
+    TempTree tree;
+    tree.fileOfSize("a.bin", 100);
+    tree.fileOfSize("logs/b.bin", 10);
+    tree.fileOfSize("logs/run.csv", 7);
+    tree.fileOfSize("sub/history.jsonl", 3);
+    TempTree elsewhere;
+    const std::string link = elsewhere.symlink(tree.path("logs"), "to-logs");
+    auto own = std::make_shared<OwnFiles>();
+    own->add(link + platform::kDirSeparator + "run.csv");
+    WorkOptions o;
+    o.ownFiles = own;
+    RunSession run;
+    TWorkThread& w = started(run, tree.root(), {"*.*"}, true, o);
+    ASSERT_TRUE(runSurvey(w));
+    own->add(tree.path("sub/history.jsonl"));
+    ASSERT_TRUE(runTest(run));
+    const Totals t = totalsOf(w);
+    EXPECT_EQ(t.totalFiles, 3);
+    EXPECT_EQ(t.totalSize, 113);
+    EXPECT_EQ(t.prFiles, 2);
+    EXPECT_EQ(t.prSize, 110);
+}
+
+}  // namespace
+}  // namespace morvick::test

@@ -15,6 +15,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
         // Only at the run's own start: body() passes StartDir itself.
         if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
         const std::uint64_t here = SurveySizes::start(D);
+        const bool ownHere = ownFilesIn(reader);
         for (const std::string& M : Masks) {
             if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError();
             std::int64_t files = 0;
@@ -22,6 +23,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             for (const platform::DirEntry& e : reader.list(M)) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                if (ownHere && isOwnFile(reader, D, e.name)) continue;
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 ++files;

@@ -21,12 +21,14 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
         if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
         std::string path;
         const std::intptr_t here = reader.handleForOpening();
+        const bool ownHere = ownFilesIn(reader);
         for (const std::string& M : Masks) {
             // No sizes from the listing: the open looks the file up anyway
             // (to refuse what is not a regular file) and gives the size.
             for (const platform::DirEntry& e : reader.list(M, false)) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                if (ownHere && isOwnFile(reader, D, e.name)) continue;
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);

@@ -201,6 +201,14 @@ struct TWorkThread::Core {
     }
     bool recordFailedEntry(const std::string& dir, const platform::DirEntry& e);
 
+    // Whether the front end's own files may lie in the reader's directory;
+    // then isOwnFile() is asked of each of its files, which costs a look-up.
+    bool ownFilesIn(const platform::DirectoryReader& reader) const {
+        return options.ownFiles && options.ownFiles->any() && ownFilesInSlow(reader);
+    }
+    bool ownFilesInSlow(const platform::DirectoryReader& reader) const;
+    bool isOwnFile(const platform::DirectoryReader& reader, const std::string& dir, std::string_view name) const;
+
     // The frame both walks share for one directory: `D` gets its trailing
     // separator, the directory is entered (not when it leads back into the
     // walk; one that cannot be opened is recorded as a failed list),

@@ -145,6 +145,14 @@ bool dropCachedPages(FileHandle file, int* error) {
 
 bool canDropCachedPages() { return true; }
 
+std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t directory, std::size_t nameAt) {
+    const int at = directory >= 0 && nameAt < path.size() ? static_cast<int>(directory) : AT_FDCWD;
+    const char* name = at == AT_FDCWD ? path.c_str() : path.c_str() + nameAt;
+    struct stat st;
+    if (::fstatat(at, name, &st, 0) != 0) return std::nullopt;
+    return DirIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::string errorText(int error) { return std::strerror(error); }
 
 }  // namespace morvick::platform

@@ -124,6 +124,20 @@ bool dropCachedPages(FileHandle file, int* error) {
 
 bool canDropCachedPages() { return false; }
 
+std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t, std::size_t) {
+    // Attributes only, any sharing: the file may be open for writing (a log).
+    const HANDLE h = ::CreateFileW(windows::toSystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (!known) return std::nullopt;
+    return DirIdentity{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 std::string errorText(int error) {
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(
