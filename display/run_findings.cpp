@@ -158,6 +158,16 @@ std::string changedText(const RunResult& r) {
     return wrapped("Changed:        ", text);
 }
 
+std::string repeatedText(const RunResult& r) {
+    if (r.repeatedFiles == 0) return {};
+    std::string text = std::to_string(r.repeatedFiles) +
+                       (r.repeatedFiles == 1 ? " file matched more than one mask and was read again ("
+                                             : " files matched more than one mask and were read again (") +
+                       std::to_string(r.repeatedBytes) + " b)";
+    text += r.cold ? "; each repeat was evicted first" : "; the repeats came from memory";
+    return wrapped("Repeated:       ", text);
+}
+
 }  // namespace
 
 std::string findingsText(const RunResult& r) {
@@ -170,6 +180,7 @@ std::string findingsText(const RunResult& r) {
                " (" + std::to_string(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
                "                (sparse, compressed or deduplicated: faster than the medium)\n";
     out += changedText(r);
+    out += repeatedText(r);
     out += slowText("Slowest files by time:", r.slowestByTime);
     out += slowText("Slowest files by speed (64 KiB and larger):", r.slowestBySpeed);
     return out;
@@ -184,6 +195,7 @@ void addFindingsJson(const RunResult& r, nlohmann::json& j) {
         changed.push_back(
             {{"path", escapeInvalidUtf8(c.path)}, {"size_then", c.sizeThen}, {"bytes_read", c.bytesRead}});
     j["changed"] = {{"files", r.changedFiles}, {"paths", std::move(changed)}};
+    j["repeated"] = {{"files", r.repeatedFiles}, {"bytes", r.repeatedBytes}};
     const CacheShare& c = r.cache;
     const bool known = c.lookedFiles > 0;
     j["cache"] = {{"cached_bytes", known ? nlohmann::json(c.cachedBytes) : nlohmann::json(nullptr)},

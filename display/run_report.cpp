@@ -48,6 +48,8 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.cache = cacheShareOf(w);
     r.changedFiles = k.changed.count();
     r.changed = k.changed.keptCopy();
+    r.repeatedFiles = k.repeatedFiles.load(std::memory_order_relaxed);
+    r.repeatedBytes = k.repeatedBytes.load(std::memory_order_relaxed);
 }
 
 std::string textReport(const RunResult& r) {

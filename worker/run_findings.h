@@ -48,6 +48,10 @@ public:
 
     // Files read whole (no failure) whose bytes were not the survey's size.
     ChangedFiles changed;
+
+    // Files read more than once, for matching more than one mask, and the
+    // bytes of those repeated reads.
+    std::atomic<std::int64_t> repeatedFiles{0}, repeatedBytes{0};
 };
 
 }  // namespace morvick

@@ -8,6 +8,7 @@
 #include "platform/path_text.h"
 #include "platform/tick.h"
 #include "worker/file_speed.h"
+#include "worker/repeat_tally.h"
 #include "worker/work_core.h"
 
 namespace morvick {
@@ -22,6 +23,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
         std::string path;
         const std::intptr_t here = reader.handleForOpening();
         const bool ownHere = ownFilesIn(reader);
+        RepeatTally repeats(Masks.size() > 1);
         for (const std::string& M : Masks) {
             // No sizes from the listing: the open looks the file up anyway
             // (to refuse what is not a regular file) and gives the size.
@@ -32,7 +34,13 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
+                const std::int64_t bytesBefore = record.PrSize.load(std::memory_order_relaxed);
                 if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
+                if (const int times = repeats.note(e.name); times > 1) {
+                    if (times == 2) RunFindings::add(findings.repeatedFiles, 1);
+                    RunFindings::add(findings.repeatedBytes,
+                                     record.PrSize.load(std::memory_order_relaxed) - bytesBefore);
+                }
                 if (control.cancelled()) return false;
             }
             record.publishCurrentItem();
