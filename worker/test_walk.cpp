@@ -74,18 +74,28 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         if (failedCode == 0) failedOp = op, failedCode = code ? code : -1;
     };
     record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
-    platform::FileHandle file;
+    platform::FileHandle file = platform::kNoFile;
     int openError = 0;
     bool lookupFailed = false;
     std::int64_t allocated = -1;
     // The open and the close on the same fine clock as the reads, each apart
     // from the file's time (which runs from just after the open).
     const std::uint64_t openStartNs = platform::monotonicNs();
+    // A fault raised by the open call itself is a failed open like any
+    // other, named with what it said.
+    std::string raised;
     try {
         file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
                                         &lookupFailed, &allocated);
+    } catch (const std::exception& e) {
+        raised = e.what();
     } catch (...) {
-        return false;
+        raised = "a fault of unknown kind in the open";
+    }
+    if (!raised.empty()) {
+        record.Failures.add(phase, FailedOp::Open, path, 0, raised);
+        tellObserver(path, size < 0 ? 0 : size, 0, 0, FailedOp::Open, -1, 0, 0, raised);
+        return countedBySurvey(path);
     }
     const std::uint64_t openedNs = platform::monotonicNs();
     const std::uint64_t openNs = openedNs - openStartNs;
@@ -186,14 +196,14 @@ bool TWorkThread::Core::countedBySurvey(const std::string& path) {
 
 void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes,
                                      std::uint64_t ns, FailedOp op, int code, std::uint64_t openNs,
-                                     std::uint64_t closeNs) {
+                                     std::uint64_t closeNs, std::string_view error) {
     if (!options.fileObserver) return;
     FileOutcome f{path, size, bytes, ns, code != 0, op, {}};
     f.openNs = openNs;
     f.closeNs = closeNs;
     std::string text;
     if (code != 0) {
-        text = platform::errorText(code < 0 ? 0 : code);
+        text = error.empty() ? platform::errorText(code < 0 ? 0 : code) : std::string(error);
         f.error = text;
     }
     options.fileObserver->fileDone(f);

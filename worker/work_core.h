@@ -129,7 +129,7 @@ struct TWorkThread::Core {
     // one that could not be opened or looked up (or is no longer a regular
     // file) only when the survey counted it, so that both walks count a
     // failed file alike (the survey leaves out a name it could not look up).
-    // False too when the open raised a fault. listedSize is -1 where the listing gave none; directory and nameAt, when
+    // An open that raised a fault is recorded as a failed open. listedSize is -1 where the listing gave none; directory and nameAt, when
     // directory is not -1, let the file be opened relative to its directory
     // (platform::openForReading). A failed open, eviction or read is recorded
     // in the failure record.
@@ -172,9 +172,11 @@ struct TWorkThread::Core {
     void recordFailure(FailedOp op, std::string_view path, int code);
     // Hands one finished file to the options' observer, if any; code is the
     // file's first failure (0: none; -1: one without a system code).
-    // openNs and closeNs: the file's open and close times (0: none).
+    // openNs and closeNs: the file's open and close times (0: none); error,
+    // when given, the failure's text in place of the system's for code.
     void tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
-                      FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs);
+                      FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs,
+                      std::string_view error = {});
     // A reader that did not open: recorded as a failed list; true when open.
     // The first call tells the record how the start directory's open went.
     bool opened(const platform::DirectoryReader& reader);

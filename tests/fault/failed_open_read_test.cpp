@@ -94,17 +94,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SecondReadESTALE", ESTALE, 2, 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FailedOpenOrRead, OpenThatRaisesAFaultIsNotCountedButTheRunGoesOn) {
+// A fault raised inside the open call is a failed open, named with what it
+// said, and the file counts as the survey counted it, like any failed open.
+TEST(FailedOpenOrRead, OpenThatRaisesAFaultIsAFailedOpenAndTheRunGoesOn) {
     SmallTree t;
     ScriptedFaults faults;
     faults.onOpenFile = [&](const std::string& p) -> int {
         if (p == t.big) throw std::runtime_error("fault inside the open call");
         return 0;
     };
-    const Outcome o = runUnder(faults, t.tree.root());
-    EXPECT_EQ(o.totals.prFiles, SmallTree::kFiles - 1);
-    EXPECT_EQ(o.totals.prSize, SmallTree::kBytes - kBig);
-    EXPECT_EQ(o.timedFiles, static_cast<std::uint64_t>(SmallTree::kFiles - 1));
+    InstalledFaults installed(faults);
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_TRUE(runTest(run));
+    const Totals r = totalsOf(w);
+    EXPECT_EQ(r.prFiles, SmallTree::kFiles);
+    EXPECT_EQ(r.prSize, SmallTree::kBytes - kBig);
+    EXPECT_EQ(w.fileTimes().count(), static_cast<std::uint64_t>(SmallTree::kFiles - 1));
+    const std::vector<Failure> failed = w.progress().Failures.keptCopy();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].path, t.big);
+    EXPECT_EQ(failed[0].op, FailedOp::Open);
+    EXPECT_EQ(failed[0].error, "fault inside the open call");
 }
 
 // A file whose look-up fails (a FUSE getattr that fails, a directory that may
