@@ -30,7 +30,10 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
             for (const platform::DirEntry& e : reader.list(M, false)) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
-                if (ownHere && isOwnFile(reader, D, e.name)) continue;
+                if (ownHere && isOwnFile(reader, D, e.name)) {
+                    uncountOwnFile(D, e.name);
+                    continue;
+                }
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
@@ -188,6 +191,14 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     tellObserver(path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode, openNs,
                  closeNs);
     return file != platform::kNoFile || countedBySurvey(path);
+}
+
+void TWorkThread::Core::uncountOwnFile(const std::string& dir, std::string_view name) {
+    const std::optional<std::int64_t> size = surveyed.find(SurveySizes::of(SurveySizes::start(dir), name));
+    if (!size) return;
+    std::lock_guard g(Lock);
+    ProgressRecord::add(record.TotalFiles, -1);
+    ProgressRecord::add(record.TotalSize, -*size);
 }
 
 bool TWorkThread::Core::countedBySurvey(const std::string& path) {

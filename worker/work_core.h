@@ -138,6 +138,10 @@ struct TWorkThread::Core {
 
     // Whether the survey counted the file (its size is in `surveyed`).
     bool countedBySurvey(const std::string& path);
+    // An own file that the test leaves out: one that was made while the
+    // survey went (a log opened then) may have been counted by it, and is
+    // taken off the survey's totals, so that both walks leave it out.
+    void uncountOwnFile(const std::string& dir, std::string_view name);
     // Notes a file read whole (readWhole: nothing failed, no cancel) whose
     // bytes are not the size the survey saw (the open's size for a file it
     // did not count). Asked once of every file that opened.
