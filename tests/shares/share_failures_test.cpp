@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include "tests/shares/share_tests_common.h"
+#include "tests/support/run_helpers.h"
+#include "worker/run_session.h"
 
 namespace morvick::test {
 namespace {
@@ -191,6 +193,30 @@ TEST(ShareKilled, SmbServerKilledDuringTheReadTest) {
     ASSERT_LT(j.value("processed_bytes", std::int64_t{0}), std::int64_t{800} << 20)
         << "the reads were over before the kill";
     expectFailureShape(r, j);
+}
+
+// ---- The share gone between the walks.
+
+// The FUSE daemon dies and its mount goes: what is left at the start
+// directory is the bare mount point, an empty directory. The test must not
+// walk it as the surveyed tree ("0 processed", nothing failed).
+TEST(ShareGone, BareMountPointInTheSharesPlaceStopsTheTestWithAFailure) {
+    TempTree source, scratch;
+    for (int i = 0; i < 20; ++i) source.fileOfSize("d" + std::to_string(i % 4) + "/f" + std::to_string(i), 100);
+    auto fs = std::make_unique<FaultFs>(source.root(), scratch.root());
+    if (!fs->unavailable().empty()) GTEST_SKIP() << fs->unavailable();
+    const std::string root = fs->root();
+    RunSession run;
+    TWorkThread& w = started(run, root, {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_EQ(w.progress().TotalFiles.load(), 20);
+    fs.reset();  // unmounted, the daemon gone; the mount point stays
+    ASSERT_TRUE(runTest(run));
+    EXPECT_EQ(w.progress().PrFiles.load(), 0);
+    const std::vector<Failure> failed = w.progress().Failures.keptCopy();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].path, root + "/");
+    EXPECT_EQ(failed[0].error, "the start directory is no longer the surveyed one: the share went away?");
 }
 
 }  // namespace
