@@ -24,6 +24,9 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
         const std::intptr_t here = reader.handleForOpening();
         const bool ownHere = ownFilesIn(reader);
         RepeatTally repeats(Masks.size() > 1);
+        // This directory's files are all read before the walk descends.
+        testDirHash = SurveySizes::start(D);
+        testDirLength = D.size();
         for (const std::string& M : Masks) {
             // No sizes from the listing: the open looks the file up anyway
             // (to refuse what is not a regular file) and gives the size.
@@ -202,7 +205,7 @@ void TWorkThread::Core::uncountOwnFile(const std::string& dir, std::string_view 
 }
 
 bool TWorkThread::Core::countedBySurvey(const std::string& path) {
-    return surveyed.find(SurveySizes::start(path)).has_value();
+    return surveyed.find(surveyKey(path)).has_value();
 }
 
 void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes,
@@ -268,7 +271,7 @@ bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
 void TWorkThread::Core::noteChanged(const std::string& path, std::int64_t openSize, std::int64_t bytes,
                                     bool readWhole) {
     // Asked of every file that opened, so that the finds keep the walk's order.
-    const std::int64_t then = surveyed.find(SurveySizes::start(path)).value_or(openSize);
+    const std::int64_t then = surveyed.find(surveyKey(path)).value_or(openSize);
     if (readWhole && bytes != then) findings.changed.add(path, then, bytes);
 }
 

@@ -95,6 +95,13 @@ struct TWorkThread::Core {
     FileTimeHistogram histogram;
     RunFindings findings;
     SurveySizes surveyed;  // worker-only
+    // The read test's current directory: its text's hash and length, so that
+    // a file's key hashes only its name (worker-only).
+    std::uint64_t testDirHash = 0;
+    std::size_t testDirLength = 0;
+    std::uint64_t surveyKey(const std::string& path) const {
+        return SurveySizes::of(testDirHash, std::string_view(path).substr(testDirLength));
+    }
     WalkPhase phase = WalkPhase::Survey;  // worker-only
 
     std::atomic<std::uint64_t> testStartNs{0};
