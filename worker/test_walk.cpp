@@ -94,7 +94,7 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
                                         &lookupFailed, &allocated);
     } catch (const std::exception& e) {
-        raised = e.what();
+        raised = *e.what() ? e.what() : "a fault with no text in the open";
     } catch (...) {
         raised = "a fault of unknown kind in the open";
     }
