@@ -18,6 +18,7 @@
 #include "display/failure_text.h"
 #include "display/run_refresh.h"
 #include "display/run_method.h"
+#include "display/run_history.h"
 #include "display/run_report.h"
 #include "worker/run_session.h"
 
@@ -67,6 +68,17 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     logs.prepare(o);
     WorkOptions workOptions = evictingOptions(o.cold);
     workOptions.fileObserver = logs.fileObserver();
+    // The logs and the history may lie in the measured tree; they are not
+    // part of it. Named before the survey, for a log left by an earlier
+    // run, and again once made (below).
+    auto ownFiles = std::make_shared<OwnFiles>();
+    workOptions.ownFiles = ownFiles;
+    for (const std::string* p : {&o.filesPath, &o.timelinePath})
+        if (!p->empty()) ownFiles->add(*p);
+    if (o.history) {
+        std::string unused;
+        if (std::string h = historyFilePath(unused); !h.empty()) ownFiles->add(std::move(h));
+    }
     // Only to measure what the look at the cache costs (bench/).
     if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
 
@@ -96,6 +108,8 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
     }
     if (!logs.open(o, err)) return 2;
+    for (const std::string* p : {&o.filesPath, &o.timelinePath})
+        if (!p->empty()) ownFiles->add(*p);
     FailureRecord& failures = worker.progress().Failures;
     std::vector<Failure> newFailures;
 

@@ -145,6 +145,29 @@ std::string cacheText(const RunResult& r) {
     return out;
 }
 
+std::string changedText(const RunResult& r) {
+    if (r.changedFiles == 0) return {};
+    std::string text = std::to_string(r.changedFiles) + (r.changedFiles == 1 ? " file was" : " files were") +
+                       " not the size the survey saw when read (truncated, appended to or cut off short); "
+                       "the figures hold the bytes read";
+    if (!r.changed.empty()) {
+        const ChangedFile& c = r.changed.front();
+        text += "; first: " + escapeInvalidUtf8(c.path) + " (" + std::to_string(c.sizeThen) + " b then, " +
+                std::to_string(c.bytesRead) + " b read)";
+    }
+    return wrapped("Changed:        ", text);
+}
+
+std::string repeatedText(const RunResult& r) {
+    if (r.repeatedFiles == 0) return {};
+    std::string text = std::to_string(r.repeatedFiles) +
+                       (r.repeatedFiles == 1 ? " file matched more than one mask and was read again ("
+                                             : " files matched more than one mask and were read again (") +
+                       std::to_string(r.repeatedBytes) + " b)";
+    text += r.cold ? "; each repeat was evicted first" : "; the repeats came from memory";
+    return wrapped("Repeated:       ", text);
+}
+
 }  // namespace
 
 std::string findingsText(const RunResult& r) {
@@ -156,6 +179,8 @@ std::string findingsText(const RunResult& r) {
         out += "Sparse:         " + std::to_string(r.sparseFiles) + (r.sparseFiles == 1 ? " file" : " files") +
                " (" + std::to_string(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
                "                (sparse, compressed or deduplicated: faster than the medium)\n";
+    out += changedText(r);
+    out += repeatedText(r);
     out += slowText("Slowest files by time:", r.slowestByTime);
     out += slowText("Slowest files by speed (64 KiB and larger):", r.slowestBySpeed);
     return out;
@@ -165,6 +190,12 @@ void addFindingsJson(const RunResult& r, nlohmann::json& j) {
     j["open_time_ns"] = statsJson(r.openTimes);
     j["close_time_ns"] = statsJson(r.closeTimes);
     j["sparse"] = {{"files", r.sparseFiles}, {"bytes", r.sparseBytes}};
+    nlohmann::json changed = nlohmann::json::array();
+    for (const ChangedFile& c : r.changed)
+        changed.push_back(
+            {{"path", escapeInvalidUtf8(c.path)}, {"size_then", c.sizeThen}, {"bytes_read", c.bytesRead}});
+    j["changed"] = {{"files", r.changedFiles}, {"paths", std::move(changed)}};
+    j["repeated"] = {{"files", r.repeatedFiles}, {"bytes", r.repeatedBytes}};
     const CacheShare& c = r.cache;
     const bool known = c.lookedFiles > 0;
     j["cache"] = {{"cached_bytes", known ? nlohmann::json(c.cachedBytes) : nlohmann::json(nullptr)},

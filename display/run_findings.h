@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "worker/changed_files.h"
 #include "worker/slowest_files.h"
 
 namespace morvick {
@@ -58,7 +59,7 @@ std::string cacheWarning(const RunResult& r);
 // the cache, its warning, the slowest files); "" when the test never started.
 std::string findingsText(const RunResult& r);
 
-// Adds open_time_ns, close_time_ns, slowest, sparse, cache and
+// Adds open_time_ns, close_time_ns, slowest, sparse, changed, cache and
 // cache_warning to a report object.
 void addFindingsJson(const RunResult& r, nlohmann::json& j);
 

@@ -46,6 +46,10 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.sparseFiles = k.sparseFiles.load(std::memory_order_relaxed);
     r.sparseBytes = k.sparseBytes.load(std::memory_order_relaxed);
     r.cache = cacheShareOf(w);
+    r.changedFiles = k.changed.count();
+    r.changed = k.changed.keptCopy();
+    r.repeatedFiles = k.repeatedFiles.load(std::memory_order_relaxed);
+    r.repeatedBytes = k.repeatedBytes.load(std::memory_order_relaxed);
 }
 
 std::string textReport(const RunResult& r) {

@@ -43,6 +43,9 @@ struct RunResult : RunCounts {
     FileTimeStats openTimes, closeTimes;
     std::vector<SlowFile> slowestByTime, slowestBySpeed;  // slowest first
     std::int64_t sparseFiles = 0, sparseBytes = 0;
+    std::int64_t changedFiles = 0;        // read to another size than surveyed
+    std::vector<ChangedFile> changed;     // the first ChangedFiles::kKept
+    std::int64_t repeatedFiles = 0, repeatedBytes = 0;  // read again, for another mask
     CacheShare cache;
     RunMethod method;
 };

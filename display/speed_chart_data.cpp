@@ -1,5 +1,6 @@
 #include "display/speed_chart_data.h"
 
+#include <algorithm>
 #include <new>
 
 namespace morvick {
@@ -22,17 +23,34 @@ void SampledFileObserver::fileDone(const FileOutcome& file) noexcept {
     try {
         // The choice and the copies of the text are made off the lock.
         sampler_.add(file, fresh_);
-        if (fresh_.empty()) return;
-        std::lock_guard hold(lock_);
-        if (pending_.empty()) {
-            pending_.swap(fresh_);
-        } else {
-            for (SlotChange& c : fresh_) pending_.push_back(std::move(c));
-            if (pending_.size() > 2 * slotCount()) compactPending();
-        }
-        fresh_.clear();
     } catch (const std::bad_alloc&) {
-        fresh_.clear();
+        // The changes made before the failure stay in fresh_ and go over
+        // with the next ones; the file itself may be missing from the sample,
+        // which the graph says.
+        unsampled_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (fresh_.empty()) return;
+    std::lock_guard hold(lock_);
+    if (pending_.empty()) {
+        pending_.swap(fresh_);
+        return;
+    }
+    try {
+        // Room first, so that a failure moves nothing: fresh_ then waits,
+        // whole, for the next file's hand-over.
+        const std::size_t need = pending_.size() + fresh_.size();
+        if (need > pending_.capacity()) pending_.reserve(std::max(need, 2 * pending_.capacity()));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (SlotChange& c : fresh_) pending_.push_back(std::move(c));
+    fresh_.clear();
+    if (pending_.size() > 2 * slotCount()) {
+        try {
+            compactPending();
+        } catch (const std::bad_alloc&) {
+            // Not compacted is still every change, in order; only larger.
+        }
     }
 }
 
@@ -102,6 +120,7 @@ void SpeedChartData::refresh(std::int64_t elapsedMs, std::int64_t bytes, bool la
 
 std::uint64_t SpeedChartData::filesSeen() const { return observer_ ? observer_->filesSeen() : 0; }
 std::uint64_t SpeedChartData::failedSeen() const { return observer_ ? observer_->failedSeen() : 0; }
+std::uint64_t SpeedChartData::unsampledFiles() const { return observer_ ? observer_->unsampledFiles() : 0; }
 
 std::size_t SpeedChartData::memoryBytes() const {
     std::size_t n = sizeof(*this) - sizeof(timeline_) - sizeof(points_) + timeline_.memoryBytes() +

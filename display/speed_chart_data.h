@@ -28,8 +28,10 @@ public:
     explicit SampledFileObserver(SampleLimits limits = {});
 
     // On the worker's thread: samples the file and hands its changes over.
-    // A failed allocation drops this file from the sample (counted in
-    // filesSeen all the same) rather than stopping the run.
+    // A failed allocation while sampling may leave this file out of the
+    // sample (counted in unsampledFiles) rather than stop the run; the
+    // changes already made are never dropped, and a hand-over that finds no
+    // memory keeps them for the next file's.
     void fileDone(const FileOutcome& file) noexcept override;
 
     // Appends the changes since the last take to `out`, in order. Without
@@ -41,6 +43,8 @@ public:
     std::size_t slotCount() const { return limits_.total(); }
     std::uint64_t filesSeen() const { return filesSeen_.load(std::memory_order_relaxed); }
     std::uint64_t failedSeen() const { return failedSeen_.load(std::memory_order_relaxed); }
+    // Files that a failed allocation may have left out of the sample.
+    std::uint64_t unsampledFiles() const { return unsampled_.load(std::memory_order_relaxed); }
     // The sampler's memory and that of the changes not yet taken. Reads the
     // worker's side: only while no file is being added (a test, or after the
     // run).
@@ -59,7 +63,7 @@ private:
     // Shared, under lock_.
     std::mutex lock_;
     std::vector<SlotChange> pending_;
-    std::atomic<std::uint64_t> filesSeen_{0}, failedSeen_{0};
+    std::atomic<std::uint64_t> filesSeen_{0}, failedSeen_{0}, unsampled_{0};
 };
 
 // The front end's side: the chart's data for the current or last test.
@@ -84,6 +88,8 @@ public:
     // Files of the test so far, and how many of them failed.
     std::uint64_t filesSeen() const;
     std::uint64_t failedSeen() const;
+    // Files that a failed allocation may have left out of the lower chart.
+    std::uint64_t unsampledFiles() const;
     // Moves on with every change of what is drawn, so a drawer can skip a
     // refresh that changed nothing.
     std::uint64_t revision() const { return revision_; }

@@ -53,6 +53,9 @@ public:
     virtual int readFile(FileHandle file, std::uint32_t& count) { (void)file; (void)count; return 0; }
     // After each readFile(), with what it returned.
     virtual void fileRead(FileHandle file, std::int64_t result) { (void)file; (void)result; }
+    // Before a file is closed: a non-zero error code makes the close report
+    // that failure (the handle is closed all the same).
+    virtual int closeFile(FileHandle file) { (void)file; return 0; }
     // Before a file's pages are dropped from the cache: a non-zero error code
     // makes the eviction fail.
     virtual int dropCachedPages(FileHandle file) { (void)file; return 0; }

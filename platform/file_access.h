@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/dir_entry.h"
 
 namespace morvick::platform {
 
@@ -56,7 +59,10 @@ FileHandle openForReading(const std::string& path, int* error = nullptr, std::in
 std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* error = nullptr,
                       std::int64_t knownLeft = -1);
 
-void closeFile(FileHandle file);
+// False when the system reported a failure of the close (*error then holds
+// its code): a network or FUSE file system may say only here that the file's
+// data did not all arrive. The handle is gone either way.
+bool closeFile(FileHandle file, int* error = nullptr);
 
 // Drops the file's pages from the system's cache so that the next read comes
 // from the device or the share. False where it did not happen; *error then
@@ -67,6 +73,13 @@ bool dropCachedPages(FileHandle file, int* error = nullptr);
 // (Windows), so that a front end refuses to promise cold reads instead of
 // timing warm ones under that name.
 bool canDropCachedPages();
+
+// The device and file number of what `path` names, links followed; empty
+// when it cannot be looked up. With `directory` (a reader's
+// handleForOpening(), not -1) the name after nameAt is looked up in it, as
+// openForReading() does.
+std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t directory = -1,
+                                        std::size_t nameAt = 0);
 
 // Text of a system error code, for messages that name the cause.
 std::string errorText(int error);

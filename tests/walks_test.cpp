@@ -222,8 +222,9 @@ TEST(TestWalk, UnopenableFileCountsAsProcessedWithNoBytes) {
     EXPECT_EQ(w.progress().PrSize.load(), 10);
 }
 
-// An open that raises a fault (rather than failing) is not a processed file.
-TEST(TestWalk, OpenThatRaisesIsNotCounted) {
+// An open that raises a fault (rather than failing) is a failed open: the
+// file counts, as the survey counted it, with nothing read.
+TEST(TestWalk, OpenThatRaisesIsAFailedOpen) {
     struct Raising : platform::FaultHooks {
         int openFile(const std::string& p) override {
             if (p.ends_with("boom.txt")) throw std::runtime_error("fault");
@@ -237,7 +238,7 @@ TEST(TestWalk, OpenThatRaisesIsNotCounted) {
     const Totals got = runWhole(t.root(), {"*.*"}, false);
     platform::installFaultHooks(nullptr);
     EXPECT_EQ(got.totalFiles, 2);
-    EXPECT_EQ(got.prFiles, 1);
+    EXPECT_EQ(got.prFiles, 2);
     EXPECT_EQ(got.prSize, 10);
 }
 
@@ -260,6 +261,42 @@ TEST(TestWalk, TimingsAndCurrentItemOfTheLastFile) {
     EXPECT_EQ(last->size, 70000);
     EXPECT_FALSE(w.progress().takeLastFile());  // taking clears it
     EXPECT_EQ(w.fileTimes().count(), 1u);
+}
+
+}  // namespace
+}  // namespace morvick::test
+
+namespace morvick::test {
+namespace {
+
+// The program's own files are known by what they are, not by their name: a
+// log named through a link to its directory, and a history added once the
+// survey was over, are left out of both walks all the same.
+TEST(OwnFiles, LeftOutOfBothWalksWhateverPathNamesThem) {
+    if (!TempTree::hasSymlinks()) GTEST_SKIP() << "no symlinks here";
+    TempTree tree;
+    tree.fileOfSize("a.bin", 100);
+    tree.fileOfSize("logs/b.bin", 10);
+    tree.fileOfSize("logs/run.csv", 7);
+    tree.fileOfSize("sub/history.jsonl", 3);
+    TempTree elsewhere;
+    const std::string link = elsewhere.symlink(tree.path("logs"), "to-logs");
+    auto own = std::make_shared<OwnFiles>();
+    own->add(link + platform::kDirSeparator + "run.csv");
+    WorkOptions o;
+    o.ownFiles = own;
+    RunSession run;
+    TWorkThread& w = started(run, tree.root(), {"*.*"}, true, o);
+    ASSERT_TRUE(runSurvey(w));
+    own->add(tree.path("sub/history.jsonl"));
+    ASSERT_TRUE(runTest(run));
+    // The history, counted by the survey before it was known, is taken off
+    // its totals when the test leaves it out.
+    const Totals t = totalsOf(w);
+    EXPECT_EQ(t.totalFiles, 2);
+    EXPECT_EQ(t.totalSize, 110);
+    EXPECT_EQ(t.prFiles, 2);
+    EXPECT_EQ(t.prSize, 110);
 }
 
 }  // namespace

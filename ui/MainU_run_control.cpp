@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "display/run_history.h"
 #include "display/run_refresh.h"
 #include "text/mask_list.h"
 #include "ui/MainU.h"
@@ -59,8 +60,14 @@ void TMain::startInfo() {
                   morvick::refreshTick());
     lastResult_.reset();
     clearFailures();
-    Run.startSurvey(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(),
-                    withSpeedGraph(morvick::evictingOptions(coldRun_)));
+    morvick::WorkOptions options = withSpeedGraph(morvick::evictingOptions(coldRun_));
+    // The history may lie in the measured tree; it is not part of it. Only
+    // its path here: the worker looks it up.
+    options.ownFiles = std::make_shared<morvick::OwnFiles>();
+    std::string unused;
+    if (std::string history = morvick::historyFilePath(unused); !history.empty())
+        options.ownFiles->add(std::move(history));
+    Run.startSurvey(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(), std::move(options));
     showRunState(RunState::Calculating);
 }
 

@@ -191,6 +191,9 @@ void TSpeedGraph::showSummary(const morvick::SpeedChartData& data) {
     if (shown < files)
         text += QString("; the lower chart shows %1 of them: the slowest, the first failed and an even sample")
                     .arg(grouped(static_cast<std::int64_t>(shown)));
+    if (const std::uint64_t lost = data.unsampledFiles())
+        text += QString("; %1 may be missing from it (no memory to sample them)")
+                    .arg(grouped(static_cast<std::int64_t>(lost)));
     text += ". Failed files with nothing read, and empty files, lie along the bottom.";
     summaryLabel->setText(text);
 }

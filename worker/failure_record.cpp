@@ -17,6 +17,7 @@ std::string_view failedOpName(FailedOp op) {
         case FailedOp::Open: return "open";
         case FailedOp::Read: return "read";
         case FailedOp::Evict: return "evict";
+        case FailedOp::Close: return "close";
     }
     return "?";
 }

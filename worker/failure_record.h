@@ -1,7 +1,7 @@
 #pragma once
 // The record of every operation of the two walks that the system refused or
 // that broke partway: a directory that could not be opened or listed, a file
-// that could not be stat'ed, opened, read or evicted from the cache. What is
+// that could not be stat'ed, opened, read, evicted from the cache or closed. What is
 // simply not a file (a FIFO, a socket, a device, a dangling link) and a loop
 // that was not entered never come here.
 //
@@ -28,10 +28,10 @@
 
 namespace morvick {
 
-enum class FailedOp : std::uint8_t { List, Stat, Open, Read, Evict };
-inline constexpr std::size_t kFailedOpCount = 5;
+enum class FailedOp : std::uint8_t { List, Stat, Open, Read, Evict, Close };
+inline constexpr std::size_t kFailedOpCount = 6;
 
-// "list", "stat", "open", "read", "evict": the names the reports use.
+// "list", "stat", "open", "read", "evict", "close": the names the reports use.
 std::string_view failedOpName(FailedOp op);
 
 // The walk during which a failure happened.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "worker/changed_files.h"
 #include "worker/file_time_histogram.h"
 #include "worker/slowest_files.h"
 
@@ -44,6 +45,13 @@ public:
     std::atomic<int> cacheMethod{0};                 // a CacheLookKind; the last that worked
     std::atomic<bool> cacheSampled{false};           // some small file was not looked at
     std::atomic<bool> cacheLargeSampled{false};      // a large file was looked at in ranges
+
+    // Files read whole (no failure) whose bytes were not the survey's size.
+    ChangedFiles changed;
+
+    // Files read more than once, for matching more than one mask, and the
+    // bytes of those repeated reads.
+    std::atomic<std::int64_t> repeatedFiles{0}, repeatedBytes{0};
 };
 
 }  // namespace morvick

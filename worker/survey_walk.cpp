@@ -12,6 +12,10 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
     std::vector<std::string> subdirs;
     WalkPlace place(up);
     const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
+        // Only at the run's own start: body() passes StartDir itself.
+        if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
+        const std::uint64_t here = SurveySizes::start(D);
+        const bool ownHere = ownFilesIn(reader);
         for (const std::string& M : Masks) {
             if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError();
             std::int64_t files = 0;
@@ -19,10 +23,12 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             for (const platform::DirEntry& e : reader.list(M)) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                if (ownHere && isOwnFile(reader, D, e.name)) continue;
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 ++files;
                 bytes += e.size;
+                surveyed.add(SurveySizes::of(here, e.name), e.size);
             }
             {
                 std::lock_guard g(Lock);

@@ -8,6 +8,7 @@
 #include "platform/path_text.h"
 #include "platform/tick.h"
 #include "worker/file_speed.h"
+#include "worker/repeat_tally.h"
 #include "worker/work_core.h"
 
 namespace morvick {
@@ -17,18 +18,35 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     std::vector<std::string> subdirs;
     WalkPlace place(up);
     const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
+        // Only at the run's own start: body() passes StartDir itself.
+        if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
         std::string path;
         const std::intptr_t here = reader.handleForOpening();
+        const bool ownHere = ownFilesIn(reader);
+        RepeatTally repeats(Masks.size() > 1);
+        // This directory's files are all read before the walk descends.
+        testDirHash = SurveySizes::start(D);
+        testDirLength = D.size();
         for (const std::string& M : Masks) {
             // No sizes from the listing: the open looks the file up anyway
             // (to refuse what is not a regular file) and gives the size.
             for (const platform::DirEntry& e : reader.list(M, false)) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                if (ownHere && isOwnFile(reader, D, e.name)) {
+                    uncountOwnFile(D, e.name);
+                    continue;
+                }
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 path.assign(D).append(e.name);
+                const std::int64_t bytesBefore = record.PrSize.load(std::memory_order_relaxed);
                 if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
+                if (const int times = repeats.note(e.name); times > 1) {
+                    if (times == 2) RunFindings::add(findings.repeatedFiles, 1);
+                    RunFindings::add(findings.repeatedBytes,
+                                     record.PrSize.load(std::memory_order_relaxed) - bytesBefore);
+                }
                 if (control.cancelled()) return false;
             }
             record.publishCurrentItem();
@@ -62,18 +80,28 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         if (failedCode == 0) failedOp = op, failedCode = code ? code : -1;
     };
     record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
-    platform::FileHandle file;
+    platform::FileHandle file = platform::kNoFile;
     int openError = 0;
     bool lookupFailed = false;
     std::int64_t allocated = -1;
     // The open and the close on the same fine clock as the reads, each apart
     // from the file's time (which runs from just after the open).
     const std::uint64_t openStartNs = platform::monotonicNs();
+    // A fault raised by the open call itself is a failed open like any
+    // other, named with what it said.
+    std::string raised;
     try {
         file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
                                         &lookupFailed, &allocated);
+    } catch (const std::exception& e) {
+        raised = *e.what() ? e.what() : "a fault with no text in the open";
     } catch (...) {
-        return false;
+        raised = "a fault of unknown kind in the open";
+    }
+    if (!raised.empty()) {
+        record.Failures.add(phase, FailedOp::Open, path, 0, raised);
+        tellObserver(path, size < 0 ? 0 : size, 0, 0, FailedOp::Open, -1, 0, 0, raised);
+        return countedBySurvey(path);
     }
     const std::uint64_t openedNs = platform::monotonicNs();
     const std::uint64_t openNs = openedNs - openStartNs;
@@ -83,12 +111,11 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // Something other than a file in its place since the listing is no
     // failure; it reads as zero bytes like any file that cannot be opened.
     // The open's look-up stands for the listing's stat where the listing
-    // gave no size: its failure is recorded as a failed stat, and the file
-    // is left out as the listing leaves out a name it could not look up.
+    // gave no size: its failure is recorded as a failed stat.
     if (lookupFailed) {
         fail(FailedOp::Stat, openError);
         tellObserver(path, size, 0, 0, failedOp, failedCode, openNs, 0);
-        return false;
+        return countedBySurvey(path);
     }
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         fail(FailedOp::Open, openError);
@@ -141,10 +168,14 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     std::uint64_t endNs;
     if (file != platform::kNoFile) {
         const std::uint64_t closeStartNs = platform::monotonicNs();
-        platform::closeFile(file);
+        int closeError = 0;
+        const bool closed = platform::closeFile(file, &closeError);
         endNs = platform::monotonicNs();
         closeNs = endNs - closeStartNs;
         findings.closeTimes.record(closeNs);
+        // A share may say only here that the data did not all come.
+        if (!closed) fail(FailedOp::Close, closeError);
+        noteChanged(path, size, bytes, failedCode == 0 && !control.cancelled());
     } else {
         endNs = platform::monotonicNs();
     }
@@ -162,19 +193,31 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     if (failedCode == 0 && file != platform::kNoFile) findings.slowest.offer(path, size, bytes, activeNs);
     tellObserver(path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode, openNs,
                  closeNs);
-    return true;
+    return file != platform::kNoFile || countedBySurvey(path);
+}
+
+void TWorkThread::Core::uncountOwnFile(const std::string& dir, std::string_view name) {
+    const std::optional<std::int64_t> size = surveyed.find(SurveySizes::of(SurveySizes::start(dir), name));
+    if (!size) return;
+    std::lock_guard g(Lock);
+    ProgressRecord::add(record.TotalFiles, -1);
+    ProgressRecord::add(record.TotalSize, -*size);
+}
+
+bool TWorkThread::Core::countedBySurvey(const std::string& path) {
+    return surveyed.find(surveyKey(path)).has_value();
 }
 
 void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes,
                                      std::uint64_t ns, FailedOp op, int code, std::uint64_t openNs,
-                                     std::uint64_t closeNs) {
+                                     std::uint64_t closeNs, std::string_view error) {
     if (!options.fileObserver) return;
     FileOutcome f{path, size, bytes, ns, code != 0, op, {}};
     f.openNs = openNs;
     f.closeNs = closeNs;
     std::string text;
     if (code != 0) {
-        text = platform::errorText(code < 0 ? 0 : code);
+        text = error.empty() ? platform::errorText(code < 0 ? 0 : code) : std::string(error);
         f.error = text;
     }
     options.fileObserver->fileDone(f);
@@ -223,6 +266,13 @@ bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
     RunFindings::add(g.cached, cached);
     findings.cacheMethod.store(static_cast<int>(how), std::memory_order_relaxed);
     return true;
+}
+
+void TWorkThread::Core::noteChanged(const std::string& path, std::int64_t openSize, std::int64_t bytes,
+                                    bool readWhole) {
+    // Asked of every file that opened, so that the finds keep the walk's order.
+    const std::int64_t then = surveyed.find(surveyKey(path)).value_or(openSize);
+    if (readWhole && bytes != then) findings.changed.add(path, then, bytes);
 }
 
 void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {

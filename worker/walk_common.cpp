@@ -19,6 +19,32 @@ bool TWorkThread::Core::opened(const platform::DirectoryReader& reader) {
     return false;
 }
 
+bool TWorkThread::Core::ownFilesInSlow(const platform::DirectoryReader& reader) const {
+    const std::optional<platform::DirIdentity> id = reader.identity();
+    return id && options.ownFiles->inDirectory(*id);
+}
+
+bool TWorkThread::Core::isOwnFile(const platform::DirectoryReader& reader, const std::string& dir,
+                                  std::string_view name) const {
+    std::string path(dir);
+    path.append(name);
+    const std::optional<platform::DirIdentity> id =
+        platform::fileIdentity(path, reader.handleForOpening(), dir.size());
+    return id && options.ownFiles->isOwn(*id);
+}
+
+bool TWorkThread::Core::sameStartDirectory(const platform::DirectoryReader& reader) {
+    if (phase == WalkPhase::Survey) {
+        surveyedStart = reader.identity();
+        return true;
+    }
+    const std::optional<platform::DirIdentity> now = reader.identity();
+    if (!surveyedStart || !now || *now == *surveyedStart) return true;
+    record.Failures.add(phase, FailedOp::List, reader.directoryText(), 0,
+                        "the start directory is no longer the surveyed one: the share went away?");
+    return false;
+}
+
 void TWorkThread::Core::checkListing(platform::DirectoryReader& reader) {
     if (const int e = reader.takeListingError()) recordFailure(FailedOp::List, reader.directoryText(), e);
 }

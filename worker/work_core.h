@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
 #include "worker/run_findings.h"
+#include "worker/survey_sizes.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -96,6 +98,14 @@ struct TWorkThread::Core {
     std::uint64_t ReadStart = 0;  // microseconds, the fine clock
     FileTimeHistogram histogram;
     RunFindings findings;
+    SurveySizes surveyed;  // worker-only
+    // The read test's current directory: its text's hash and length, so that
+    // a file's key hashes only its name (worker-only).
+    std::uint64_t testDirHash = 0;
+    std::size_t testDirLength = 0;
+    std::uint64_t surveyKey(const std::string& path) const {
+        return SurveySizes::of(testDirHash, std::string_view(path).substr(testDirLength));
+    }
     WalkPhase phase = WalkPhase::Survey;  // worker-only
 
     std::atomic<std::uint64_t> testStartNs{0};
@@ -126,14 +136,27 @@ struct TWorkThread::Core {
     // the run is cancelled. Survey throws PathTooLongError.
     void Survey(const std::string& directory, const AncestorLink* up);
     void Test(const std::string& directory, const AncestorLink* up);
-    // True when the file was handled, false when the open raised a fault or
-    // the open file's look-up failed (a failed stat, as in the listing).
-    // listedSize is -1 where the listing gave none; directory and nameAt, when
+    // True when the file counts as processed: every file that opened, and
+    // one that could not be opened or looked up (or is no longer a regular
+    // file) only when the survey counted it, so that both walks count a
+    // failed file alike (the survey leaves out a name it could not look up).
+    // An open that raised a fault is recorded as a failed open. listedSize is -1 where the listing gave none; directory and nameAt, when
     // directory is not -1, let the file be opened relative to its directory
     // (platform::openForReading). A failed open, eviction or read is recorded
     // in the failure record.
     bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
                       std::size_t nameAt = 0);
+
+    // Whether the survey counted the file (its size is in `surveyed`).
+    bool countedBySurvey(const std::string& path);
+    // An own file that the test leaves out: one that was made while the
+    // survey went (a log opened then) may have been counted by it, and is
+    // taken off the survey's totals, so that both walks leave it out.
+    void uncountOwnFile(const std::string& dir, std::string_view name);
+    // Notes a file read whole (readWhole: nothing failed, no cancel) whose
+    // bytes are not the size the survey saw (the open's size for a file it
+    // did not count). Asked once of every file that opened.
+    void noteChanged(const std::string& path, std::int64_t openSize, std::int64_t bytes, bool readWhole);
 
     // Counts a file whose blocks on its medium are under half its size and
     // at least kSparseShortfall short of it (allocated: -1 when unknown).
@@ -164,13 +187,22 @@ struct TWorkThread::Core {
     void recordFailure(FailedOp op, std::string_view path, int code);
     // Hands one finished file to the options' observer, if any; code is the
     // file's first failure (0: none; -1: one without a system code).
-    // openNs and closeNs: the file's open and close times (0: none).
+    // openNs and closeNs: the file's open and close times (0: none); error,
+    // when given, the failure's text in place of the system's for code.
     void tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
-                      FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs);
+                      FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs,
+                      std::string_view error = {});
     // A reader that did not open: recorded as a failed list; true when open.
     // The first call tells the record how the start directory's open went.
     bool opened(const platform::DirectoryReader& reader);
     bool startOpenTold = false;  // worker-only
+    // The start directory as the survey found it (empty: unknown), for
+    // telling at the test's start whether it is still the same directory: a
+    // share that went away leaves its bare mount point in its place. False
+    // (after recording the failure) when the test's start directory is
+    // another one; true in the survey, or when either identity is unknown.
+    std::optional<platform::DirIdentity> surveyedStart;  // worker-only
+    bool sameStartDirectory(const platform::DirectoryReader& reader);
     // Records the failure that ended one of the reader's listings, if any.
     void checkListing(platform::DirectoryReader& reader);
     // Appends the names of the reader's subdirectories in listing order, "."
@@ -185,6 +217,14 @@ struct TWorkThread::Core {
         return e.error != 0 && recordFailedEntry(dir, e);
     }
     bool recordFailedEntry(const std::string& dir, const platform::DirEntry& e);
+
+    // Whether the front end's own files may lie in the reader's directory;
+    // then isOwnFile() is asked of each of its files, which costs a look-up.
+    bool ownFilesIn(const platform::DirectoryReader& reader) const {
+        return options.ownFiles && options.ownFiles->any() && ownFilesInSlow(reader);
+    }
+    bool ownFilesInSlow(const platform::DirectoryReader& reader) const;
+    bool isOwnFile(const platform::DirectoryReader& reader, const std::string& dir, std::string_view name) const;
 
     // The frame both walks share for one directory: `D` gets its trailing
     // separator, the directory is entered (not when it leads back into the

@@ -51,6 +51,7 @@ void TWorkThread::Core::body() {
     RunState idle = RunState::Idle;
     record.State.compare_exchange_strong(idle, RunState::Calculating);
     try {
+        if (options.ownFiles) options.ownFiles->resolve();
         Survey(StartDir, nullptr);
         if (control.cancelled()) return;
         // State first, then SurveyDone: a Pause that lands in between can then
@@ -66,6 +67,7 @@ void TWorkThread::Core::body() {
         phase = WalkPhase::Test;
         testStartHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testStartNs.store(platform::monotonicNs(), std::memory_order_release);
+        if (options.ownFiles) options.ownFiles->resolve();
         Test(StartDir, nullptr);
         if (control.cancelled()) return;
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);

@@ -19,6 +19,7 @@
 
 #include "worker/file_observer.h"
 #include "worker/file_time_histogram.h"
+#include "worker/own_files.h"
 #include "worker/progress_record.h"
 #include "worker/run_control.h"
 #include "worker/run_findings.h"
@@ -39,6 +40,9 @@ struct WorkOptions {
     bool lookAtCache = true;
     // Told of every file of the read test as it finishes; none when null.
     std::shared_ptr<FileObserver> fileObserver;
+    // The front end's own files, which neither walk counts or reads; none
+    // when null. The front end may add to it while the run goes on.
+    std::shared_ptr<OwnFiles> ownFiles;
 };
 // The options of a run that evicts (cold) or not, and nothing else.
 inline WorkOptions evictingOptions(bool evict) {

@@ -118,8 +118,17 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* e
     return result;
 }
 
-void closeFile(FileHandle file) {
-    if (file != kNoFile) ::close(static_cast<int>(file));
+bool closeFile(FileHandle file, int* error) {
+    if (error) *error = 0;
+    if (file == kNoFile) return true;
+    FaultHooks* hooks = faultHooks();
+    const int injected = hooks ? hooks->closeFile(file) : 0;
+    // Not retried on EINTR: on Linux the descriptor is released whatever
+    // close() returns, and a second close could take another thread's.
+    int e = ::close(static_cast<int>(file)) == 0 ? 0 : errno;
+    if (injected != 0) e = injected;
+    if (error) *error = e;
+    return e == 0;
 }
 
 bool dropCachedPages(FileHandle file, int* error) {
@@ -135,6 +144,14 @@ bool dropCachedPages(FileHandle file, int* error) {
 }
 
 bool canDropCachedPages() { return true; }
+
+std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t directory, std::size_t nameAt) {
+    const int at = directory >= 0 && nameAt < path.size() ? static_cast<int>(directory) : AT_FDCWD;
+    const char* name = at == AT_FDCWD ? path.c_str() : path.c_str() + nameAt;
+    struct stat st;
+    if (::fstatat(at, name, &st, 0) != 0) return std::nullopt;
+    return DirIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 std::string errorText(int error) { return std::strerror(error); }
 

@@ -100,8 +100,15 @@ std::int64_t readFile(FileHandle file, void* buffer, std::uint32_t count, int* e
     return result;
 }
 
-void closeFile(FileHandle file) {
-    if (file != kNoFile) ::CloseHandle(asHandle(file));
+bool closeFile(FileHandle file, int* error) {
+    if (error) *error = 0;
+    if (file == kNoFile) return true;
+    FaultHooks* hooks = faultHooks();
+    const int injected = hooks ? hooks->closeFile(file) : 0;
+    int e = ::CloseHandle(asHandle(file)) ? 0 : static_cast<int>(::GetLastError());
+    if (injected != 0) e = injected;
+    if (error) *error = e;
+    return e == 0;
 }
 
 // Windows has no call that drops one file's pages from the cache. The one
@@ -116,6 +123,20 @@ bool dropCachedPages(FileHandle file, int* error) {
 }
 
 bool canDropCachedPages() { return false; }
+
+std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t, std::size_t) {
+    // Attributes only, any sharing: the file may be open for writing (a log).
+    const HANDLE h = ::CreateFileW(windows::toSystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (!known) return std::nullopt;
+    return DirIdentity{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
 
 std::string errorText(int error) {
     wchar_t* text = nullptr;

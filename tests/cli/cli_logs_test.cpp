@@ -290,3 +290,34 @@ TEST(CliLogs, AHistoryThatCannotBeWrittenIsNamedAndMakesTheRunNotClean) {
 
 }  // namespace
 }  // namespace morvick::test
+
+namespace morvick::test {
+namespace {
+using namespace std::chrono_literals;
+
+// The logs and the history written inside the measured tree are the
+// program's own, not part of the tree: neither walk counts or reads them,
+// on the first run (made while it goes) or on the next (there before it).
+TEST(CliLogs, OwnLogsAndHistoryInsideTheTreeAreNotPartOfIt) {
+    TempTree tree;
+    for (int i = 0; i < 5; ++i) tree.fileOfSize("f" + std::to_string(i) + ".bin", 1000);
+    tree.dir("logs");
+    const std::string files = tree.path("logs/files.csv"), timeline = tree.path("timeline.csv");
+    const std::map<std::string, std::string> env{{"XDG_DATA_HOME", tree.path("data")}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "--history", "--files", files, "--timeline", timeline,
+                        tree.root()},
+                       {}, env);
+        const ChildOutcome r = p.finish(30s);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j.value("total_files", -1), 5) << r.out;
+        EXPECT_EQ(j.value("processed_files", -1), 5) << r.out;
+        EXPECT_EQ(j.value("processed_bytes", -1), 5000) << r.out;
+    }
+    ASSERT_TRUE(std::filesystem::exists(tree.path("data/Tolvane/Morvick/history.jsonl")));
+}
+
+}  // namespace
+}  // namespace morvick::test

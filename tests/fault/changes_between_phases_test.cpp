@@ -268,3 +268,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace morvick::test
+
+namespace morvick::test {
+namespace {
+
+// A share that went away between the walks leaves its bare mount point, an
+// empty directory, where the surveyed tree was: the test must not walk it
+// and report "0 processed" as a clean run.
+TEST(ChangedBetweenPhases, StartDirectoryReplacedStopsTheTestWithAFailure) {
+    ChangingTree t;
+    const std::string root = t.tree.root();
+    const std::string away = root + ".away";
+    RunSession run;
+    TWorkThread& w = started(run, root, {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_EQ(::rename(root.c_str(), away.c_str()), 0);
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    ::mknod((root + "/stray").c_str(), S_IFREG | 0644, 0);  // something the test could read
+    const bool completed = runTest(run);
+    const Totals r = totalsOf(w);
+    const std::vector<Failure> failed = w.progress().Failures.keptCopy();
+    fs::remove_all(root);
+    ASSERT_EQ(::rename(away.c_str(), root.c_str()), 0);
+
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(w.progress().failed());
+    EXPECT_EQ(r.totalFiles, ChangingTree::kFiles);
+    EXPECT_EQ(r.prFiles, 0);
+    EXPECT_EQ(r.prDirs, 0);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].phase, WalkPhase::Test);
+    EXPECT_EQ(failed[0].path, root + "/");
+    EXPECT_EQ(failed[0].error, "the start directory is no longer the surveyed one: the share went away?");
+}
+
+}  // namespace
+}  // namespace morvick::test

@@ -94,17 +94,56 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SecondReadESTALE", ESTALE, 2, 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FailedOpenOrRead, OpenThatRaisesAFaultIsNotCountedButTheRunGoesOn) {
+// A fault raised inside the open call is a failed open, named with what it
+// said, and the file counts as the survey counted it, like any failed open.
+TEST(FailedOpenOrRead, OpenThatRaisesAFaultIsAFailedOpenAndTheRunGoesOn) {
     SmallTree t;
     ScriptedFaults faults;
     faults.onOpenFile = [&](const std::string& p) -> int {
         if (p == t.big) throw std::runtime_error("fault inside the open call");
         return 0;
     };
-    const Outcome o = runUnder(faults, t.tree.root());
-    EXPECT_EQ(o.totals.prFiles, SmallTree::kFiles - 1);
-    EXPECT_EQ(o.totals.prSize, SmallTree::kBytes - kBig);
-    EXPECT_EQ(o.timedFiles, static_cast<std::uint64_t>(SmallTree::kFiles - 1));
+    InstalledFaults installed(faults);
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_TRUE(runTest(run));
+    const Totals r = totalsOf(w);
+    EXPECT_EQ(r.prFiles, SmallTree::kFiles);
+    EXPECT_EQ(r.prSize, SmallTree::kBytes - kBig);
+    EXPECT_EQ(w.fileTimes().count(), static_cast<std::uint64_t>(SmallTree::kFiles - 1));
+    const std::vector<Failure> failed = w.progress().Failures.keptCopy();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].path, t.big);
+    EXPECT_EQ(failed[0].op, FailedOp::Open);
+    EXPECT_EQ(failed[0].error, "fault inside the open call");
+}
+
+// A file whose look-up fails (a FUSE getattr that fails, a directory that may
+// be listed but not entered): the survey's stat fails, and the test, which
+// takes the type from the listing, finds the open failing instead. Both walks
+// leave it out, so that "processed" never passes the survey's count.
+TEST(FailedOpenOrRead, FileThatCannotBeLookedUpCountsInNeitherWalk) {
+    SmallTree t;
+    ScriptedFaults faults;
+    faults.onStatEntry = [&](const std::string& dir, std::string_view name) {
+        return dir + std::string(name) == t.small ? EACCES : 0;
+    };
+    faults.onOpenFile = [&](const std::string& p) { return p == t.small ? EACCES : 0; };
+    InstalledFaults installed(faults);
+    RunSession run;
+    TWorkThread& w = started(run, t.tree.root(), {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_TRUE(runTest(run));
+    const Totals r = totalsOf(w);
+    EXPECT_EQ(r.totalFiles, SmallTree::kFiles - 1);
+    EXPECT_EQ(r.prFiles, SmallTree::kFiles - 1);
+    EXPECT_EQ(r.prSize, SmallTree::kBytes - kSmall);
+    // Named once in each walk.
+    const FailureRecord& f = w.progress().Failures;
+    EXPECT_EQ(f.failedFiles(WalkPhase::Survey), 1);
+    EXPECT_EQ(f.failedFiles(WalkPhase::Test), 1);
+    EXPECT_EQ(f.total(), 2);
 }
 
 // A share that hands the data over in pieces (a FUSE or network file system,

@@ -297,3 +297,53 @@ TEST(RunFindings, CacheWarningOnlyWhenWarmAndHigh) {
 
 }  // namespace
 }  // namespace morvick::test
+
+namespace morvick::test {
+namespace {
+
+// Matching ignores case, so "*.jpg *.JPG" matches each picture twice: it is
+// counted and read twice, as before, and the report says so.
+TEST(RunFindings, FilesMatchedByMoreThanOneMaskAreSaidToRepeat) {
+    TempTree t;
+    t.fileOfSize("a.jpg", 1000);
+    t.fileOfSize("B.JPG", 70'000);
+    t.fileOfSize("sub/c.Jpg", 10);
+    t.fileOfSize("d.txt", 5);
+    struct Case {
+        std::vector<std::string> masks;
+        std::int64_t files, bytes;
+    };
+    for (const Case& c : {Case{{"*.jpg", "*.JPG"}, 3, 71'010}, Case{{"*.jpg"}, 0, 0}, Case{{"*.jpg", "*.txt"}, 0, 0},
+                          Case{{"*.jpg", "*.*", "a.*"}, 3, 72'010}}) {
+        SCOPED_TRACE(c.masks.size());
+        RunSession run;
+        TWorkThread& w = started(run, t.root(), c.masks, true);
+        ASSERT_TRUE(runSurvey(w));
+        ASSERT_TRUE(runTest(run));
+        RunResult r;
+        r.testStarted = true;
+        static_cast<RunCounts&>(r) = countsOf(w);
+        collectFinal(w, r);
+        // Counted and read once for each mask, as ever.
+        EXPECT_EQ(r.processedFiles, r.totalFiles);
+        EXPECT_EQ(r.processedBytes, r.totalSize);
+        EXPECT_EQ(r.repeatedFiles, c.files);
+        EXPECT_EQ(r.repeatedBytes, c.bytes);
+        const nlohmann::json j = reportObject(r);
+        EXPECT_EQ(j["repeated"]["files"], c.files);
+        EXPECT_EQ(j["repeated"]["bytes"], c.bytes);
+        const std::string text = textReport(r);
+        if (c.files == 0) {
+            EXPECT_EQ(text.find("Repeated:"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("Repeated:       " + std::to_string(c.files) +
+                                " files matched more than one mask and were read again"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("the repeats came from memory"), std::string::npos) << text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvick::test

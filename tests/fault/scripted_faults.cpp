@@ -104,6 +104,17 @@ int ScriptedFaults::lookAtCache(platform::FileHandle file) {
     return onLookAtCache(path);
 }
 
+int ScriptedFaults::closeFile(platform::FileHandle file) {
+    InCall call(calls_);
+    if (!onCloseFile) return 0;
+    std::string path;
+    {
+        std::lock_guard g(mutex_);
+        path = open_[file].path;
+    }
+    return onCloseFile(path);
+}
+
 int ScriptedFaults::opensOf(const std::string& path) const {
     std::lock_guard g(mutex_);
     auto it = opens_.find(path);

@@ -1,12 +1,14 @@
 // Failures on real shares: each failed operation is reported as it happens
 // on stderr ("morvick-cli: cannot read 'PATH': Input/output error"), counted
 // in the JSON's "failures" and listed in its "failed" array with the path,
-// the operation (list, stat, open, read, evict) and the system's text; the
+// the operation (list, stat, open, read, evict, close) and the system's text; the
 // run then ends with 1. A healthy share gives 0 and no failure.
 
 #include <signal.h>
 
 #include "tests/shares/share_tests_common.h"
+#include "tests/support/run_helpers.h"
+#include "worker/run_session.h"
 
 namespace morvick::test {
 namespace {
@@ -30,7 +32,8 @@ void expectFailureShape(const ChildOutcome& r, const nlohmann::json& j) {
     EXPECT_LE(j.at("failed").size(), j.value("failures", 0u));
     for (const nlohmann::json& f : j.at("failed")) {
         const std::string op = f.value("op", "");
-        EXPECT_TRUE(op == "list" || op == "stat" || op == "open" || op == "read" || op == "evict") << f.dump();
+        EXPECT_TRUE(op == "list" || op == "stat" || op == "open" || op == "read" || op == "evict" || op == "close")
+            << f.dump();
         EXPECT_FALSE(f.value("path", "").empty()) << f.dump();
         EXPECT_FALSE(f.value("error", "").empty()) << f.dump();
         EXPECT_NE(r.err.find("morvick-cli: cannot "), std::string::npos) << r.err;
@@ -94,6 +97,8 @@ TEST_P(ShareFault, ReportedWithPathOperationAndCause) {
     if (c.processedBytes >= 0) {
         EXPECT_EQ(j.value("processed_bytes", -1), c.processedBytes);
     }
+    // Both walks leave out, or both count, the entry that failed.
+    EXPECT_EQ(j.value("processed_files", -1), j.value("total_files", -2)) << j.dump(2);
     const nlohmann::json f = failedEntry(j, path);
     ASSERT_FALSE(f.is_null()) << j.dump(2);
     EXPECT_EQ(f.value("op", ""), c.op);
@@ -188,6 +193,30 @@ TEST(ShareKilled, SmbServerKilledDuringTheReadTest) {
     ASSERT_LT(j.value("processed_bytes", std::int64_t{0}), std::int64_t{800} << 20)
         << "the reads were over before the kill";
     expectFailureShape(r, j);
+}
+
+// ---- The share gone between the walks.
+
+// The FUSE daemon dies and its mount goes: what is left at the start
+// directory is the bare mount point, an empty directory. The test must not
+// walk it as the surveyed tree ("0 processed", nothing failed).
+TEST(ShareGone, BareMountPointInTheSharesPlaceStopsTheTestWithAFailure) {
+    TempTree source, scratch;
+    for (int i = 0; i < 20; ++i) source.fileOfSize("d" + std::to_string(i % 4) + "/f" + std::to_string(i), 100);
+    auto fs = std::make_unique<FaultFs>(source.root(), scratch.root());
+    if (!fs->unavailable().empty()) GTEST_SKIP() << fs->unavailable();
+    const std::string root = fs->root();
+    RunSession run;
+    TWorkThread& w = started(run, root, {"*.*"}, true);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_EQ(w.progress().TotalFiles.load(), 20);
+    fs.reset();  // unmounted, the daemon gone; the mount point stays
+    ASSERT_TRUE(runTest(run));
+    EXPECT_EQ(w.progress().PrFiles.load(), 0);
+    const std::vector<Failure> failed = w.progress().Failures.keptCopy();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].path, root + "/");
+    EXPECT_EQ(failed[0].error, "the start directory is no longer the surveyed one: the share went away?");
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The size the survey saw of each file it counted, so that the read test can
+// tell a file that changed since (a read that ends short of that size or runs
+// past it). Kept as a 64-bit hash of the path with the size, 16 bytes a
+// file, not the path: a collision of two paths costs at most one file that
+// changed going unsaid.
+//
+// Worker-only: the survey adds, the read test finds. The test walks in the
+// survey's order, so a find is most often the entry after the last one found
+// and costs one comparison; a tree that changed between the walks falls back
+// to a sorted index, made at the first such find.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvick {
+
+class SurveySizes {
+public:
+    // A path's hash in two steps, so that a walk hashes its directory's text
+    // once: start(directory), then of(that, name).
+    static std::uint64_t start(std::string_view directory) { return of(kBasis, directory); }
+    static std::uint64_t of(std::uint64_t hash, std::string_view text) {
+        for (unsigned char c : text) hash = (hash ^ c) * kPrime;
+        return hash;
+    }
+
+    void add(std::uint64_t pathHash, std::int64_t size) { sizes_.emplace_back(pathHash, size); }
+    // The surveyed size; empty for a file the survey did not count.
+    std::optional<std::int64_t> find(std::uint64_t pathHash) {
+        if (next_ < sizes_.size() && sizes_[next_].first == pathHash) return sizes_[next_++].second;
+        return findOutOfOrder(pathHash);
+    }
+
+private:
+    static constexpr std::uint64_t kBasis = 14695981039346656037ull;  // FNV-1a
+    static constexpr std::uint64_t kPrime = 1099511628211ull;
+    std::optional<std::int64_t> findOutOfOrder(std::uint64_t pathHash);
+    std::vector<std::pair<std::uint64_t, std::int64_t>> sizes_;  // in the survey's order
+    std::size_t next_ = 0;  // where the next find looks first
+    std::vector<std::pair<std::uint64_t, std::size_t>> sorted_;  // hash, place in sizes_
+};
+
+}  // namespace morvick
