@@ -23,9 +23,9 @@ public:
     // How long a write has to answer before it is said not to.
     static constexpr int kAnswerMs = 3000;
 
-    // Adds the panel to `bar` (hidden while nothing is to be said); owned by
-    // `parent` like the bar. `window` is the widget whose visibility decides
-    // between the panel and standard error.
+    // Adds the panel to `bar` (hidden while nothing is to be said). Owned by
+    // `window`, like the bar; the window's visibility decides between the
+    // panel and standard error.
     TDiskWrites(QStatusBar* bar, QWidget* window);
     ~TDiskWrites() override;
 
