@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -21,6 +20,7 @@
 #include "ui/About_u.h"
 #include "ui/cache_choice.h"
 #include "ui/directory_tree.h"
+#include "ui/disk_writes.h"
 #include "ui/drive_list.h"
 #include "ui/morvick_picture.h"
 #include "ui/window_font.h"
@@ -195,6 +195,7 @@ void TMain::buildControls() {
     StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(StatusPanel0);
     buildFailurePanel();
+    DiskWrites = new TDiskWrites(statusBar(), this);
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);
     setTabOrder(DriveComboBox1, Edit1);

@@ -38,9 +38,10 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSettings;
 class QTimer;
 class TAbout;
+class TDiskWrites;
+struct StoredSettings;
 class TDirectoryTree;
 class THistoryWindow;
 class TSpeedGraph;
@@ -145,7 +146,6 @@ public:
     QPointer<TSpeedGraph> SpeedGraph;
 
     // Exist from the window's showing to its hiding.
-    std::unique_ptr<QSettings> Settings;
     std::unique_ptr<std::vector<std::string>> MaskList;
     // UiLock guards nothing against another thread: it is taken only on
     // the window's thread (the Button1 click and the refresh tick, one at a
@@ -154,6 +154,14 @@ public:
     // What it still serves is its existence: non-null exactly while the
     // window is shown, which the click and the tick check before acting.
     std::unique_ptr<QRecursiveMutex> UiLock;
+
+    // The writes to the user's files (history, report, settings), off the
+    // window's thread, and the status bar's panel that names the one that
+    // failed or does not answer.
+    TDiskWrites* DiskWrites;
+    // True from the showing until the stored values have been read and shown,
+    // or their file has not answered in time.
+    bool settingsPending() const { return settingsAwaited_; }
 
     // The status bar's text. The test's status and the completion's say when
     // the run reads past the cache ("Testing disk speed (past the cache)").
@@ -165,9 +173,11 @@ public:
     // abandoned last; nullopt before any run, and from Info until the run
     // waits or ends.
     std::optional<morvick::RunResult> lastRunResult() const;
-    // Writes lastRunResult() to `path`: CSV when the name ends in ".csv",
-    // else the JSON report. False, with a box that names the path and the
-    // cause, when it cannot be written or there is nothing to save.
+    // Starts writing lastRunResult() to `path` off the window's thread (CSV
+    // when the name ends in ".csv", else the JSON report) and returns true at
+    // once; a write that fails is said in a box and in the status bar, with
+    // the path and the cause, and one that does not answer in the status
+    // bar. False, with a box, when there is nothing to save.
     bool saveReportTo(const QString& path);
     // "photos-2026-12-16-1430.json": the start directory's last part ("root"
     // for a root), the date and the time of `when`, and `suffix`.
@@ -195,9 +205,10 @@ private:
     // Settings and start-up.
     void FormShow();
     void FormHide();
-    // Reads the three stored values into the controls; returns one line for
-    // each value that could not be used (the control then keeps its text).
-    QStringList loadSettings();
+    // Shows the stored values in the controls; returns one line for each
+    // value that could not be used (the control then keeps its text).
+    QStringList loadSettings(const StoredSettings& stored);
+    void settingsAnswered(quint64 showing, const StoredSettings& stored);
     void saveSettings();
 
     // Run control.
@@ -242,13 +253,18 @@ private:
 
     QPointer<TAbout> About;
     QPointer<QMessageBox> closeQuestion_;
-    QPointer<QMessageBox> historyBox_;
     // The close has been accepted: nothing more is asked or shown.
     bool closing_ = false;
     // Set once the close question was answered Yes, so the close goes through.
     bool closeConfirmed_ = false;
     // The stored settings could not be read; the file is written anew on close.
     bool settingsUnsound_ = false;
+    // The stored values are being read (settingsPending), or were read for
+    // this showing; each showing has its number, so that the answer of an
+    // earlier one is dropped. Values never read are not saved over.
+    bool settingsAwaited_ = false;
+    bool settingsRead_ = false;
+    quint64 showing_ = 0;
     // The stored directory while the directory list has not shown it (it has
     // not answered yet, or not at all) and nothing else was chosen: it is
     // saved again as it was, not replaced by the start-up directory.

@@ -1,5 +1,6 @@
 // The last run's report: kept when the run is dropped, and saved from
-// File > "Save report…" as the command line's JSON or as CSV.
+// File > "Save report…" as the command line's JSON or as CSV, written off the
+// window's thread.
 
 #include <QAction>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include "display/report_csv.h"
 #include "display/run_refresh.h"
 #include "ui/MainU.h"
+#include "ui/disk_writes.h"
 #include "ui/engine_text.h"
 #include "ui/failure_list.h"
 
@@ -88,19 +90,25 @@ bool TMain::saveReportTo(const QString& path) {
     }
     const bool csv = path.endsWith(".csv", Qt::CaseInsensitive);
     const std::string content = csv ? morvick::csvReport(*r) : morvick::jsonReport(*r);
-    QSaveFile file(path);
-    // A folder where a new file cannot be made but this one may be rewritten.
-    file.setDirectWriteFallback(true);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(content.data(), qint64(content.size())) == qint64(content.size()) &&
-                         file.commit();
-    if (!written) {
-        const QString cause = file.errorString();
-        file.cancelWriting();
-        openBox(QMessageBox::Critical, "Tolvane Morvick",
-                QString("Cannot save the report to \"%1\": %2.").arg(shown, cause));
-        return false;
-    }
+    DiskWrites->write(
+        "The report", shown,
+        [path, shown, content] {
+            QSaveFile file(path);
+            // A folder where a new file cannot be made but this one may be rewritten.
+            file.setDirectWriteFallback(true);
+            const bool written = file.open(QIODevice::WriteOnly) &&
+                                 file.write(content.data(), qint64(content.size())) == qint64(content.size()) &&
+                                 file.commit();
+            if (written) return QString();
+            const QString cause = file.errorString();
+            file.cancelWriting();
+            return QString("Cannot save the report to \"%1\": %2.").arg(shown, cause);
+        },
+        [this](const QString& problem) {
+            // The user asked for this file: its failure is also said in a box.
+            if (!problem.isEmpty() && isVisible()) openBox(QMessageBox::Critical, "Tolvane Morvick", problem);
+        });
+    // Taken from the name alone: the folder is not asked anything here.
     lastSaveFolder_ = QFileInfo(path).absolutePath();
     return true;
 }

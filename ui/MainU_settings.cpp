@@ -1,20 +1,23 @@
 // The window's showing and hiding: the settings it remembers between uses,
-// the objects it owns while shown, and the start-up splash.
+// the objects it owns while shown, and the start-up splash. The settings'
+// file is read and written off the window's thread (settings_store.h): the
+// controls keep their defaults until the values come in.
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QShowEvent>
+#include <QTimer>
 
 #include "ui/About_u.h"
 #include "ui/MainU.h"
 #include "ui/directory_tree.h"
+#include "ui/disk_writes.h"
+#include "ui/off_thread.h"
+#include "ui/settings_store.h"
 
 namespace {
 
@@ -22,42 +25,11 @@ enum class Stored { Missing, Text, Unusable };
 
 // A value is usable only as text: a number, a list or a byte block stored
 // under one of the names is reported, not converted.
-Stored readText(const QSettings& settings, const char* key, QString& out) {
-    const QVariant v = settings.value(key);
+Stored readText(const QVariant& v, QString& out) {
     if (!v.isValid()) return Stored::Missing;
     if (v.typeId() != QMetaType::QString) return Stored::Unusable;
     out = v.toString();
     return Stored::Text;
-}
-
-// The store takes a file that it cannot open (a link loop, say) for a
-// missing one, which would lose the user's settings without a word.
-bool readableOrAbsent(const QString& file) {
-    const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink()) return true;
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly);
-}
-
-// The store writes its file only once a value changes, so the key would not
-// exist until the first close. Where the store is a file (not the registry,
-// whose key the store creates when it opens it), an empty one is made now.
-// False, with the reason, when it could not be made.
-bool createKey(const QSettings& settings, QString& why) {
-    const QString file = settings.fileName();
-    if (settings.format() != QSettings::NativeFormat || !QDir::isAbsolutePath(file)) return true;
-    const QFileInfo info(file);
-    if (info.exists() || info.isSymLink()) return true;
-    if (!QDir().mkpath(info.path())) {
-        why = QString("The settings folder \"%1\" cannot be made.").arg(info.path());
-        return false;
-    }
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(file)) {
-        why = QString("The settings file \"%1\" cannot be made: %2.").arg(file, f.errorString());
-        return false;
-    }
-    return true;
 }
 
 QString notText(const char* key) {
@@ -79,37 +51,59 @@ void TMain::hideEvent(QHideEvent* event) {
 void TMain::FormShow() {
     closing_ = false;
     MaskList = std::make_unique<std::vector<std::string>>();
-    Settings = std::make_unique<QSettings>("Tolvane", "Morvick");
-    QStringList problems = loadSettings();
-    if (QString why; !settingsUnsound_ && !createKey(*Settings, why)) problems << why;
+    settingsAwaited_ = true;
+    settingsRead_ = false;
+    const quint64 showing = ++showing_;
+    // Filled by the reading thread before its answer is posted, read on the
+    // window's thread once the answer has come.
+    auto stored = std::make_shared<StoredSettings>();
+    DiskWrites->write(
+        "The settings file", settingsPlace(),
+        [stored] {
+            *stored = readStoredSettings();
+            return QString();
+        },
+        [this, showing, stored](const QString&) { settingsAnswered(showing, *stored); });
+    QTimer::singleShot(TDiskWrites::kAnswerMs, this, [this, showing] {
+        if (showing == showing_) settingsAwaited_ = false;
+    });
     ShowRunState();
     UiLock = std::make_unique<QRecursiveMutex>();
     setStatusText("Ready to get information");
     DirectoryListBox1Change();
     DirectoryListBox1->setFocus();
     if (About) About->showAsSplash();
-    if (!problems.isEmpty()) openBox(QMessageBox::Critical, "Tolvane Morvick", problems.join('\n'));
 }
 
-QStringList TMain::loadSettings() {
+void TMain::settingsAnswered(quint64 showing, const StoredSettings& stored) {
+    // A late answer is dropped: the user may have changed the controls since.
+    if (showing != showing_ || !settingsAwaited_) return;
+    settingsAwaited_ = false;
+    settingsRead_ = true;
+    QStringList problems = loadSettings(stored);
+    if (!stored.keyProblem.isEmpty()) problems << stored.keyProblem;
+    if (!problems.isEmpty() && isVisible()) openBox(QMessageBox::Critical, "Tolvane Morvick", problems.join('\n'));
+}
+
+QStringList TMain::loadSettings(const StoredSettings& stored) {
     QStringList problems;
-    settingsUnsound_ = Settings->status() != QSettings::NoError || !readableOrAbsent(Settings->fileName());
+    settingsUnsound_ = stored.unsound;
     if (settingsUnsound_) {
         problems << QString("The settings file \"%1\" cannot be read; the defaults are used, and it is written "
                             "anew on close.")
-                        .arg(Settings->fileName());
+                        .arg(stored.fileName);
         return problems;
     }
 
     QString mask = "*.*";
-    switch (readText(*Settings, "Mask", mask)) {
+    switch (readText(stored.mask, mask)) {
         case Stored::Unusable: problems << notText("Mask"); break;
         case Stored::Missing:
         case Stored::Text: Edit1->setText(mask); break;
     }
 
     QString workPath;
-    switch (readText(*Settings, "WorkPath", workPath)) {
+    switch (readText(stored.workPath, workPath)) {
         case Stored::Unusable: problems << notText("WorkPath"); break;
         case Stored::Missing: break;  // the directory list stays where it started
         case Stored::Text:
@@ -130,7 +124,7 @@ QStringList TMain::loadSettings() {
     }
 
     QString cold;
-    switch (readText(*Settings, "Cold", cold)) {
+    switch (readText(stored.cold, cold)) {
         case Stored::Unusable: problems << notText("Cold"); break;
         case Stored::Missing: break;  // off
         case Stored::Text: {
@@ -144,7 +138,7 @@ QStringList TMain::loadSettings() {
     }
 
     QString recurse;
-    switch (readText(*Settings, "Recurse", recurse)) {
+    switch (readText(stored.recurse, recurse)) {
         case Stored::Unusable: problems << notText("Recurse"); break;
         case Stored::Missing: CheckBox1->setChecked(true); break;
         case Stored::Text: {
@@ -159,18 +153,28 @@ QStringList TMain::loadSettings() {
 }
 
 void TMain::saveSettings() {
+    if (!settingsRead_) {
+        // Never read (the file did not answer): the defaults shown would
+        // replace what the user stored.
+        DiskWrites->show(QString("The settings were not saved: the settings file \"%1\" did not answer when "
+                                 "the window opened.")
+                             .arg(settingsPlace()));
+        return;
+    }
+    SettingsToSave values;
     // A file that could not be read is replaced whole rather than patched.
-    if (settingsUnsound_) Settings->clear();
-    Settings->setValue("Mask", Edit1->text());
-    Settings->setValue("WorkPath", storedPathUnshown_.isEmpty() ? DirectoryListBox1->directory() : storedPathUnshown_);
-    Settings->setValue("Recurse", QString(CheckBox1->isChecked() ? "1" : "0"));
-    Settings->setValue("Cold", QString(ReadPastCache->isChecked() ? "1" : "0"));
-    Settings->sync();
+    values.replaceWhole = settingsUnsound_;
+    values.mask = Edit1->text();
+    values.workPath = storedPathUnshown_.isEmpty() ? DirectoryListBox1->directory() : storedPathUnshown_;
+    values.recurse = CheckBox1->isChecked() ? "1" : "0";
+    values.cold = ReadPastCache->isChecked() ? "1" : "0";
+    DiskWrites->write("The settings file", settingsPlace(), [values] { return writeStoredSettings(values); });
 }
 
 void TMain::FormHide() {
     saveSettings();
+    settingsAwaited_ = false;
+    settingsRead_ = false;
     MaskList.reset();
-    Settings.reset();
     UiLock.reset();
 }

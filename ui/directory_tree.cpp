@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -12,6 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <utility>
+
+#include "ui/answers_in_child.h"
 
 namespace {
 
@@ -187,6 +190,11 @@ QString TDirectoryTree::directory() const {
 TDirectoryTree::Probe TDirectoryTree::probe(const QString& path) {
     Probe r;
     r.path = cleaned(QDir(path).absolutePath());
+    // Asked first by a child, which a dead share holds instead of this thread.
+    if (!answersInTime(QFile::encodeName(r.path).toStdString(), kProbeAnswerMs)) {
+        r.why = noAnswer();
+        return r;
+    }
     const QFileInfo info(r.path);
     if (!info.exists())
         r.why = "it does not exist";

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStorageInfo>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/mount_table.h"
+#include "ui/answers_in_child.h"
 #include "ui/engine_text.h"
 #include "ui/off_thread.h"
 
@@ -35,7 +37,12 @@ struct VolumeAnswer {
     bool valid = false;
     qint64 bytesTotal = 0;
     QString name;
+    bool answered = true;  // false: the child asked was given up
 };
+
+// How long a volume's child may take before it is killed; an answer up to
+// then still comes in after the list said "not answering".
+constexpr int kVolumeLastAnswerMs = 5 * kVolumeAnswerMs;
 
 // Owned by the list: the answers of the threads, the time limit.
 class DriveQuery : public QObject {
@@ -75,6 +82,8 @@ private:
             runOffThread(
                 guard_,
                 [root] {
+                    if (!answersInTime(QFile::encodeName(root).toStdString(), kVolumeLastAnswerMs))
+                        return VolumeAnswer{root, false, 0, QString(), false};
                     const QStorageInfo info(root);
                     return VolumeAnswer{root, info.isValid() && info.isReady(), info.bytesTotal(), info.name()};
                 },
@@ -95,7 +104,7 @@ private:
 
     void answered(const VolumeAnswer& a) {
         const int at = list_->findData(a.root);
-        if (at < 0) return;
+        if (at < 0 || !a.answered) return;
         const QSignalBlocker quiet(list_);
         // A volume of no size is one of the system's own (a bind of a
         // pseudo file system); it is left out unless it is the current one.

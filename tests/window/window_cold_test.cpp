@@ -36,6 +36,7 @@ private slots:
             cold->setChecked(true);
             QVERIFY(s.w.close());
         }
+        QVERIFY(morvick::test::writesDone());
         QCOMPARE(QSettings("Tolvane", "Morvick").value("Cold").toString(), QString("1"));
         {
             ShownWindow again;

@@ -146,6 +146,7 @@ private slots:
             QCOMPARE(w.StaticText2->text(), QDir::toNativeSeparators(QDir::currentPath()));
             QVERIFY(w.close());
         }
+        QVERIFY(morvick::test::writesDone());
         QCOMPARE(QSettings("Tolvane", "Morvick").value("WorkPath").toString(), stored);
     }
 };

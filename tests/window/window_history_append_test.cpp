@@ -1,6 +1,6 @@
 // Each run the window drops goes to the run history as one line: the report
 // the window saves, with the time it finished; a history that cannot be
-// written is said so.
+// written is said so in the status bar.
 
 #include <QCheckBox>
 #include <QFile>
@@ -27,6 +27,7 @@ public:
     void point(const QString& folder) { qputenv("XDG_DATA_HOME", folder.toLocal8Bit()); }
     QString folder() const { return dir_.path(); }
     morvick::HistoryRead read() const {
+        [] { QVERIFY(morvick::test::writesDone()); }();
         std::string problem;
         return morvick::readHistory(morvick::historyFilePath(problem));
     }
@@ -66,6 +67,7 @@ private slots:
         QCOMPARE(h.runs.size(), std::size_t(1));
         QVERIFY(h.runs[0].run.contains("finished_at"));
         QVERIFY(s.w.saveReportTo(out.path() + "/r.json"));
+        QVERIFY(morvick::test::writesDone());
         QFile saved(out.path() + "/r.json");
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(withoutTime(h.runs[0].run) == json::parse(saved.readAll().toStdString()));
@@ -109,13 +111,13 @@ private slots:
         QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
         s.w.Button1Click();
         QVERIFY(tickUntil(s.w, [&] { return !s.w.Run.active(); }));
-        QMessageBox* box = morvick::test::openBox(s.w);
-        QVERIFY(box);
-        QVERIFY2(box->text().startsWith("The run was not added to the history: "), qPrintable(box->text()));
-        QVERIFY2(box->text().contains(blocker), qPrintable(box->text()));
+        QVERIFY(morvick::test::writesDone());
+        const QString said = s.w.DiskWrites->problem();
+        QVERIFY2(said.startsWith("The run was not added to the history: "), qPrintable(said));
+        QVERIFY2(said.contains(blocker), qPrintable(said));
+        QVERIFY(!morvick::test::openBox(s.w));
         // The run's own end is shown as ever.
         QCOMPARE(s.status(), QString("Work Completed"));
-        morvick::test::answer(box, QMessageBox::Ok);
     }
 };
 

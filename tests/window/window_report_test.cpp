@@ -129,7 +129,9 @@ private slots:
             QVERIFY(wholeRun(s, t.root(), "*.bin"));
             QVERIFY(s.w.SaveReport->isEnabled());
             QVERIFY(s.w.saveReportTo(path));
+            QVERIFY(morvick::test::writesDone());
             QVERIFY(!morvick::test::openBox(s.w));
+            QCOMPARE(s.w.DiskWrites->problem(), QString());
             expected = cliJson(t.tree.root(), "*.bin");
         }
         const std::string saved = fileText(path);
@@ -168,6 +170,7 @@ private slots:
         QVERIFY(wholeRun(s, t.root(), "*.bin"));
         QVERIFY(s.w.saveReportTo(out.path() + "/r.json"));
         QVERIFY(s.w.saveReportTo(out.path() + "/r.CSV"));
+        QVERIFY(morvick::test::writesDone());
         const json j = json::parse(fileText(out.path() + "/r.json"));
         const std::string csv = fileText(out.path() + "/r.CSV");
         QVERIFY(csv.ends_with("\r\n"));
@@ -251,11 +254,13 @@ private slots:
         const QString path = out.path() + "/" + where;
         ShownWindow s;
         QVERIFY(wholeRun(s, t.root(), "*.*"));
-        QVERIFY(!s.w.saveReportTo(path));
+        QVERIFY(s.w.saveReportTo(path));  // written off the window's thread; the failure comes later
+        QVERIFY(morvick::test::writesDone());
         QMessageBox* box = morvick::test::openBox(s.w);
         QVERIFY(box);
         QVERIFY2(box->text().startsWith("Cannot save the report to \"" + path + "\": "), qPrintable(box->text()));
         QVERIFY(box->text().size() > QString("Cannot save the report to \"" + path + "\": .").size());
+        QCOMPARE(s.w.DiskWrites->problem(), box->text());
         morvick::test::answer(box, QMessageBox::Ok);
         QVERIFY(!QFileInfo(path).isFile());
     }

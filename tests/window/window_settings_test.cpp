@@ -30,6 +30,7 @@ struct Stored {
 };
 
 Stored readBack() {
+    [] { QVERIFY(morvick::test::writesDone()); }();
     QSettings s("Tolvane", "Morvick");
     return {s.value("Mask").toString(), s.value("WorkPath").toString(), s.value("Recurse").toString(), s.status()};
 }

@@ -23,6 +23,7 @@
 #include "ui/About_u.h"
 #include "ui/MainU.h"
 #include "ui/directory_tree.h"
+#include "ui/disk_writes.h"
 
 namespace morvick::test {
 
@@ -91,13 +92,26 @@ private:
     int held_ = 0;
 };
 
-// Waits until the directory list has no request pending (its probes run on
-// threads of their own) and the answers have been shown; false after the
-// time limit.
+// Waits until the stored settings have come in (or run out of time) and the
+// directory list has no request pending (its probes run on threads of their
+// own), and the answers have been shown; false after the time limit.
 inline bool settle(TMain& w, int ms = kPatienceMs) {
     QElapsedTimer t;
     t.start();
-    while (w.DirectoryListBox1->probing()) {
+    while (w.settingsPending() || w.DirectoryListBox1->probing()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(2);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Waits until every write the windows started (settings, history, reports)
+// has finished and its answer has been shown; false after the time limit.
+inline bool writesDone(int ms = kPatienceMs) {
+    QElapsedTimer t;
+    t.start();
+    while (TDiskWrites::unfinished() > 0) {
         if (t.elapsed() > ms) return false;
         QTest::qWait(2);
     }

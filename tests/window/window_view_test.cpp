@@ -46,13 +46,22 @@ int settledTop(TDirectoryTree* t) {
 }
 
 // A folder whose chosen subdirectory sorts after many others, far below
-// the first screenful.
+// the first screenful. Its name sorts before every other in the system's
+// temporary folder: there the other tests of a parallel run make and remove
+// folders all the time, and each one above it moved the selected row while
+// the test waited for the row to settle.
 struct CrowdedFolder {
-    morvick::test::TempTree tree;
+    QTemporaryDir folder{QDir::tempPath() + "/_morvick-view-XXXXXX"};
     QString target;
     CrowdedFolder() {
-        for (int i = 0; i < 120; ++i) tree.dir(QString("m%1").arg(i, 3, 10, QChar('0')).toStdString());
-        target = QString::fromStdString(tree.dir("zz target"));
+        for (int i = 0; i < 120; ++i) dir(QString("m%1").arg(i, 3, 10, QChar('0')));
+        target = dir("zz target");
+    }
+    // Makes the subdirectory `name`; its path.
+    QString dir(const QString& name) const {
+        const QString path = folder.path() + "/" + name;
+        if (!QDir().mkdir(path)) qFatal("cannot make the folder %s", qPrintable(path));
+        return path;
     }
 };
 
@@ -95,7 +104,7 @@ private slots:
         QCOMPARE(t->directory(), f.target);
         QTest::qWait(QApplication::doubleClickInterval() + 200);  // the view's own scroll after a click
         const int top = settledTop(t);
-        for (int i = 0; i < 40; ++i) f.tree.dir(QString("a new %1").arg(i).toStdString());
+        for (int i = 0; i < 40; ++i) f.dir(QString("a new %1").arg(i));
         QTRY_VERIFY_WITH_TIMEOUT(t->model()->rowCount(t->currentIndex().parent()) == 161, 10000);
         QTest::qWait(50);
         QCOMPARE(t->directory(), f.target);
