@@ -144,10 +144,9 @@ std::uint64_t TWorkThread::testNs() const {
     if (start == 0) return 0;
     std::uint64_t end = core_->testEndNs.load(std::memory_order_acquire);
     std::uint64_t haltedEnd = core_->testEndHaltedNs.load(std::memory_order_relaxed);
-    if (end == 0) {
-        end = platform::monotonicNs();
-        haltedEnd = core_->control.haltedNs();
-    }
+    // A halt still going on counts up to now, so the time stands still
+    // while the run is paused.
+    if (end == 0) haltedEnd = core_->control.haltedNsUntilNow(end);
     const std::uint64_t halted = haltedEnd - core_->testStartHaltedNs.load(std::memory_order_relaxed);
     const std::uint64_t span = end - start;
     return span > halted ? span - halted : 0;
