@@ -39,6 +39,10 @@ class ProgressRecord {
 public:
     std::atomic<RunState> State{RunState::Idle};
     std::atomic<bool> SurveyDone{false};
+    // The phase a pause was taken in (Calculating or Testing), written
+    // before State becomes Paused, so whoever sees Paused can read it; it
+    // means nothing in any other state.
+    std::atomic<RunState> PausedPhase{RunState::Idle};
     // How the survey's first open, of the start directory, went: kStartPending
     // until it returned, then 0 when the directory opened, else the system's
     // error code. A front end that must not start on a directory it cannot

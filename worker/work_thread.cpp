@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/fault_hooks.h"
 #include "platform/tick.h"
 #include "worker/work_core.h"
 
@@ -25,9 +26,12 @@ bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
         if (!control.checkpoint()) return false;
         RunState seen = from;
         if (record.State.compare_exchange_strong(seen, to, std::memory_order_acq_rel)) return true;
+        // Only a pause of this phase can have come in between; anything
+        // else is a fault of the protocol, never papered over by a store.
         if (seen != RunState::Paused) {
-            record.State.store(to, std::memory_order_release);
-            return true;
+            record.setError("Internal fault: the run's state changed (to " +
+                            std::to_string(static_cast<int>(seen)) + ") while its phase was ending");
+            return false;
         }
         // Paused between our last checkpoint and here: the phase ends only
         // after Continue, as it would have a moment earlier.
@@ -53,10 +57,13 @@ void TWorkThread::Core::body() {
     try {
         Survey(StartDir, nullptr);
         if (control.cancelled()) return;
-        // State first, then SurveyDone: a Pause that lands in between can then
-        // only fail (the phase is over), never turn into a Continue that
-        // starts the test without Start.
+        // State first, then SurveyDone: a Pause of the survey that lands in
+        // between can then only fail (the phase is over), never turn into a
+        // Continue that starts the test without Start. Start, Pause and
+        // Continue may all land in between: a pause keeps the phase it was
+        // taken in (PausedPhase), so Continue never goes by SurveyDone.
         if (!finishPhase(RunState::Calculating, RunState::ReadyToTest)) return;
+        if (platform::FaultHooks* hooks = platform::faultHooks()) hooks->phaseEnded();
         record.SurveyDone.store(true, std::memory_order_release);
         notifyPhase();
 
@@ -71,6 +78,7 @@ void TWorkThread::Core::body() {
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testEndNs.store(platform::monotonicNs(), std::memory_order_release);
         if (!finishPhase(RunState::Testing, RunState::Completed)) return;
+        if (platform::FaultHooks* hooks = platform::faultHooks()) hooks->phaseEnded();
         notifyPhase();
     } catch (const std::exception& e) {
         record.setError(e.what());
@@ -108,6 +116,7 @@ const ProgressRecord& TWorkThread::progress() const { return core_->record; }
 
 bool TWorkThread::pauseFrom(RunState from) {
     core_->control.halt();
+    core_->record.PausedPhase.store(from, std::memory_order_relaxed);
     RunState seen = from;
     if (core_->record.State.compare_exchange_strong(seen, RunState::Paused, std::memory_order_acq_rel)) return true;
     // The phase ended before the click: let the worker go on as it was.

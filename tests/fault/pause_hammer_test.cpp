@@ -60,7 +60,7 @@ Hammering hammeredRun(const HammerTree& t, unsigned seed) {
             {
                 std::lock_guard g(uiLock);
                 if (!run.pause()) continue;
-                from = run.surveyDone() ? RunState::Testing : RunState::Calculating;
+                from = run.pausedPhase().value_or(RunState::Idle);
                 ++(from == RunState::Calculating ? h.pausesInSurvey : h.pausesInTest);
             }
             jitter();

@@ -32,6 +32,7 @@ public:
     std::function<void(const std::string& path, std::int64_t result)> onFileRead;
     std::function<int(const std::string& path)> onDropCachedPages;
     std::function<int(const std::string& path)> onLookAtCache;
+    std::function<void()> onPhaseEnded;
 
     int openDirectory(const std::string& dir) override;
     int readDirectory(const std::string& dir, std::size_t entriesSoFar) override;
@@ -43,6 +44,7 @@ public:
     void fileRead(platform::FileHandle file, std::int64_t result) override;
     int dropCachedPages(platform::FileHandle file) override;
     int lookAtCache(platform::FileHandle file) override;
+    void phaseEnded() override;
 
     // Waits (bounded) until no hook call is in progress, and orders every
     // call made so far before what the caller does next (so a test may then
