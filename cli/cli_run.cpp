@@ -153,6 +153,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);
     errno = 0;
+    BlockingWait wait("writing the results, which nothing took");
     std::fputs(report.c_str(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         // A full disk or a closed pipe: the figures are lost, which is not a

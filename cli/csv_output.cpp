@@ -12,6 +12,8 @@ std::string CsvOutput::open(const std::string& path, const std::vector<std::stri
     path_ = path;
     int error = 0;
     file_ = platform::createForWriting(path, &error);
+    if (file_ == platform::kNoFile && platform::isNoReaderError(error))
+        return "cannot write '" + printableText(path) + "': a FIFO that nothing reads from";
     if (file_ == platform::kNoFile)
         return "cannot create '" + escapeInvalidUtf8(path) + "': " + platform::errorText(error);
     add(header);

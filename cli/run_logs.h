@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "cli/csv_output.h"
@@ -46,6 +47,7 @@ private:
     std::shared_ptr<FileLog> files_;
     std::unique_ptr<CsvOutput> timeline_;
     std::int64_t testStart_ = -1;
+    std::string waitText_;  // what a signal during a write says (BlockingWait)
     bool filesErrorSaid_ = false, timelineErrorSaid_ = false;
 };
 
