@@ -84,11 +84,11 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             case StartCheck::Open: break;
             case StartCheck::Failed:
                 std::fprintf(err, "morvick-cli: cannot open directory '%s': %s\n",
-                             escapeInvalidUtf8(r.startDir).c_str(), platform::errorText(error).c_str());
+                             printableText(r.startDir).c_str(), platform::errorText(error).c_str());
                 return 2;
             case StartCheck::Interrupted:
                 std::fprintf(err, "morvick-cli: interrupted while opening directory '%s', which did not answer\n",
-                             escapeInvalidUtf8(r.startDir).c_str());
+                             printableText(r.startDir).c_str());
                 return 130;
         }
     }

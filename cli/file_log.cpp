@@ -53,7 +53,7 @@ std::string FileLog::error() {
 
 std::string FileLog::errorLocked() const {
     if (!out_.error().empty() || !lost_) return out_.error();
-    return "cannot write '" + escapeInvalidUtf8(path_) + "': out of memory, rows left out";
+    return "cannot write '" + printableText(path_) + "': out of memory, rows left out";
 }
 
 }  // namespace morvick::cli

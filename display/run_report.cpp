@@ -53,8 +53,8 @@ std::string textReport(const RunResult& r) {
     std::string masks;
     for (const auto& m : r.masks) masks += (masks.empty() ? "" : " ") + m;
     std::string out;
-    out += "Directory:      " + escapeInvalidUtf8(r.startDir) + "\n";
-    out += "Masks:          " + (masks.empty() ? std::string("(none)") : escapeInvalidUtf8(masks)) + "\n";
+    out += "Directory:      " + printableText(r.startDir) + "\n";
+    out += "Masks:          " + (masks.empty() ? std::string("(none)") : printableText(masks)) + "\n";
     out += std::string("Recursion:      ") + (r.recursive ? "on" : "off") + "\n";
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
