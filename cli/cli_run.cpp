@@ -116,9 +116,13 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             printNewFailures(failures, newFailures, err, liveShown);
             if (liveShown) std::fputs("\r\033[K", err);
             liveShown = false;
-            std::fprintf(err, "morvick-cli: %s\n", step.error.c_str());
-            if (!r.testStarted) r.surveyMs = now() - surveyStart;
             r.error = step.error;
+            r.errorPath = worker.progress().errorPath();
+            std::fprintf(err, "morvick-cli: %s\n", errorText(r).c_str());
+            // The refresh that saw the error showed nothing: the report
+            // shows what the survey counted up to the error.
+            if (!r.testStarted) r.figures.ShowSurveyFigures(r.totalDirs, r.totalFiles, r.totalSize);
+            if (!r.testStarted) r.surveyMs = now() - surveyStart;
             code = 1;
             break;
         }
@@ -148,7 +152,6 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     // A log or history line that was asked for and not written is a failure;
     // Ctrl-C keeps its 130.
     if (code == 0 && (!logsWritten || !historyWritten)) code = 1;
-    if (!r.error.empty() && !o.json) return code;  // the message above says it all
     // Anything that failed makes the run not clean; Ctrl-C keeps its 130.
     if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);

@@ -48,6 +48,11 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.cache = cacheShareOf(w);
 }
 
+std::string errorText(const RunResult& r) {
+    if (r.errorPath.empty()) return printableText(r.error);
+    return printableText(r.error) + ": '" + printableText(r.errorPath) + "'";
+}
+
 std::string textReport(const RunResult& r) {
     const RunFigures& f = r.figures;
     std::string masks;
@@ -60,6 +65,7 @@ std::string textReport(const RunResult& r) {
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
     out += methodText(r);
     if (r.partial) out += "Run:            interrupted, figures so far\n";
+    if (!r.error.empty()) out += "Run:            stopped: " + errorText(r) + ", figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
     out += left("Total:", 14) + pad(orDash(f.STotalDirs), 12) + pad(orDash(f.STotalFiles), 14) +
@@ -117,6 +123,7 @@ nlohmann::json reportObject(const RunResult& r) {
         failed.push_back({{"path", failurePath(e)}, {"op", failedOpName(e.op)}, {"error", escapeInvalidUtf8(e.error)}});
     j["failed"] = std::move(failed);
     if (!r.error.empty()) j["error"] = r.error;
+    if (!r.errorPath.empty()) j["error_path"] = escapeInvalidUtf8(r.errorPath);
     return j;
 }
 

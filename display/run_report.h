@@ -35,8 +35,10 @@ struct RunResult : RunCounts {
 
     FileTimeStats fileTimes;
 
-    // The text of the error that stopped the run; empty when none did.
+    // The text of the error that stopped the run; empty when none did. The
+    // path it is about (raw bytes), when it names one.
     std::string error;
+    std::string errorPath;
     FailureCounts failures;
     std::vector<Failure> failed;  // the first FailureRecord::kKept
 
@@ -52,6 +54,9 @@ struct RunResult : RunCounts {
 void collectFinal(const TWorkThread& worker, RunResult& r);
 
 std::string textReport(const RunResult& r);
+// The error that stopped the run as the user reads it: its text and, when
+// it names one, the path in quotes (printableText); empty when none did.
+std::string errorText(const RunResult& r);
 // The report as one JSON object: what jsonReport prints, what a history line
 // holds, and the fields a CSV report flattens. Names are valid UTF-8 (invalid
 // bytes escaped).

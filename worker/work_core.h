@@ -21,9 +21,12 @@ namespace morvick {
 inline constexpr std::size_t kBufferSize = 65536;
 inline constexpr std::uint32_t kReadSize = kTestReadSize;
 
+// `path`: the directory and the mask that would go past the limit.
 class PathTooLongError : public std::runtime_error {
 public:
-    PathTooLongError() : std::runtime_error("Path above 250 characters") {}
+    explicit PathTooLongError(std::string path)
+        : std::runtime_error("Path above 250 characters"), path(std::move(path)) {}
+    std::string path;
 };
 
 // The chain of directories the walk is inside, for stopping at loops.

@@ -80,6 +80,8 @@ void TWorkThread::Core::body() {
         if (!finishPhase(RunState::Testing, RunState::Completed)) return;
         if (platform::FaultHooks* hooks = platform::faultHooks()) hooks->phaseEnded();
         notifyPhase();
+    } catch (const PathTooLongError& e) {
+        record.setError(e.what(), e.path);
     } catch (const std::exception& e) {
         record.setError(e.what());
     } catch (...) {
