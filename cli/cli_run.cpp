@@ -148,6 +148,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     // Before the report: the per-file log takes no rows from a worker still
     // stuck in a read once the report is out.
     const bool logsWritten = logs.close(now(), r, failures.total(), err);
+    r.filesLogWaits = logs.filesWaits();
     const bool historyWritten = !o.history || appendRunToHistory(r, err);
     // A log or history line that was asked for and not written is a failure;
     // Ctrl-C keeps its 130.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/cli_options.h"
@@ -26,6 +27,11 @@ public:
     bool open(const CliOptions& options, std::FILE* err);
     // The per-file log for the worker's options; null without --files.
     std::shared_ptr<FileObserver> fileObserver() const { return files_; }
+    // How often the read test waited for room in the per-file log's queue;
+    // nullopt without --files.
+    std::optional<std::int64_t> filesWaits() const {
+        return files_ ? std::optional<std::int64_t>(files_->waits()) : std::nullopt;
+    }
 
     // The read test starts now (a refreshTick()).
     void testStarted(std::int64_t tick) { testStart_ = tick; }

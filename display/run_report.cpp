@@ -78,6 +78,9 @@ std::string textReport(const RunResult& r) {
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
     out += findingsText(r);
+    if (r.filesLogWaits.value_or(0) > 0)
+        out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
+               " times for its writer (outside the timing)\n";
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
     return out;
 }
@@ -122,6 +125,7 @@ nlohmann::json reportObject(const RunResult& r) {
     for (const Failure& e : r.failed)
         failed.push_back({{"path", failurePath(e)}, {"op", failedOpName(e.op)}, {"error", escapeInvalidUtf8(e.error)}});
     j["failed"] = std::move(failed);
+    if (r.filesLogWaits) j["files_log_waits"] = *r.filesLogWaits;
     if (!r.error.empty()) j["error"] = r.error;
     if (!r.errorPath.empty()) j["error_path"] = escapeInvalidUtf8(r.errorPath);
     return j;

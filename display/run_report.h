@@ -47,6 +47,9 @@ struct RunResult : RunCounts {
     std::int64_t sparseFiles = 0, sparseBytes = 0;
     CacheShare cache;
     RunMethod method;
+    // With a per-file log (--files): how often the read test waited for the
+    // log's writer, outside its timing.
+    std::optional<std::int64_t> filesLogWaits;
 };
 
 // What only the final report shows, read off a worker whose run has ended:

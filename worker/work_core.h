@@ -101,6 +101,8 @@ struct TWorkThread::Core {
     std::atomic<std::uint64_t> testStartHaltedNs{0};
     std::atomic<std::uint64_t> testEndNs{0};
     std::atomic<std::uint64_t> testEndHaltedNs{0};
+    // Nanoseconds spent in the options' observer, which is no test time.
+    std::atomic<std::uint64_t> observerNs{0};
     std::atomic<bool> finished{false};
     mutable std::mutex phaseMutex;
     mutable std::condition_variable phaseCv;

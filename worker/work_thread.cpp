@@ -158,7 +158,9 @@ std::uint64_t TWorkThread::testNs() const {
     // A halt still going on counts up to now, so the time stands still
     // while the run is paused.
     if (end == 0) haltedEnd = core_->control.haltedNsUntilNow(end);
-    const std::uint64_t halted = haltedEnd - core_->testStartHaltedNs.load(std::memory_order_relaxed);
+    // The observer runs only in the test, after each file.
+    const std::uint64_t halted = haltedEnd - core_->testStartHaltedNs.load(std::memory_order_relaxed) +
+                                 core_->observerNs.load(std::memory_order_relaxed);
     const std::uint64_t span = end - start;
     return span > halted ? span - halted : 0;
 }
