@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "morvick_version.h"
+#include "cli/usage_checks.h"
 #include "platform/file_access.h"
 
 namespace morvick::cli {
@@ -26,10 +27,10 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("--cold", o.cold, "Evict each file's pages from the cache before reading it");
     app.add_flag("--json", o.json, "Print the results as one JSON object");
     app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
-    app.add_option("--files", o.filesPath,
+    CLI::Option* files = app.add_option("--files", o.filesPath,
                    "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error)")
         ->type_name("FILE.csv");
-    app.add_option("--timeline", o.timelinePath,
+    CLI::Option* timeline = app.add_option("--timeline", o.timelinePath,
                    "Write one CSV row per refresh of the test (elapsed ms, bytes, files, failures)")
         ->type_name("FILE.csv");
     app.add_flag("--history", o.history, "Append the run to the history file that the window lists");
@@ -43,6 +44,11 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         exitCode = app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+        return std::nullopt;
+    }
+    if (const std::string e = usageProblem(o, files->count() > 0, timeline->count() > 0); !e.empty()) {
+        std::cerr << "morvick-cli: " << e << "\n";
+        exitCode = 2;
         return std::nullopt;
     }
     // An empty name would otherwise end up as the current directory, which

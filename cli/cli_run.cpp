@@ -99,11 +99,11 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             case StartCheck::Open: break;
             case StartCheck::Failed:
                 std::fprintf(err, "morvick-cli: cannot open directory '%s': %s\n",
-                             escapeInvalidUtf8(r.startDir).c_str(), platform::errorText(error).c_str());
+                             printableText(r.startDir).c_str(), platform::errorText(error).c_str());
                 return 2;
             case StartCheck::Interrupted:
                 std::fprintf(err, "morvick-cli: interrupted while opening directory '%s', which did not answer\n",
-                             escapeInvalidUtf8(r.startDir).c_str());
+                             printableText(r.startDir).c_str());
                 return 130;
         }
     }
@@ -133,9 +133,13 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             printNewFailures(failures, newFailures, err, liveShown);
             if (liveShown) std::fputs("\r\033[K", err);
             liveShown = false;
-            std::fprintf(err, "morvick-cli: %s\n", step.error.c_str());
-            if (!r.testStarted) r.surveyMs = now() - surveyStart;
             r.error = step.error;
+            r.errorPath = worker.progress().errorPath();
+            std::fprintf(err, "morvick-cli: %s\n", errorText(r).c_str());
+            // The refresh that saw the error showed nothing: the report
+            // shows what the survey counted up to the error.
+            if (!r.testStarted) r.figures.ShowSurveyFigures(r.totalDirs, r.totalFiles, r.totalSize);
+            if (!r.testStarted) r.surveyMs = now() - surveyStart;
             code = 1;
             break;
         }
@@ -161,15 +165,16 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     // Before the report: the per-file log takes no rows from a worker still
     // stuck in a read once the report is out.
     const bool logsWritten = logs.close(now(), r, failures.total(), err);
+    r.filesLogWaits = logs.filesWaits();
     const bool historyWritten = !o.history || appendRunToHistory(r, err);
     // A log or history line that was asked for and not written is a failure;
     // Ctrl-C keeps its 130.
     if (code == 0 && (!logsWritten || !historyWritten)) code = 1;
-    if (!r.error.empty() && !o.json) return code;  // the message above says it all
     // Anything that failed makes the run not clean; Ctrl-C keeps its 130.
     if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);
     errno = 0;
+    BlockingWait wait("writing the results, which nothing took");
     std::fputs(report.c_str(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         // A full disk or a closed pipe: the figures are lost, which is not a

@@ -12,8 +12,10 @@ std::string CsvOutput::open(const std::string& path, const std::vector<std::stri
     path_ = path;
     int error = 0;
     file_ = platform::createForWriting(path, &error);
+    if (file_ == platform::kNoFile && platform::isNoReaderError(error))
+        return "cannot write '" + printableText(path) + "': a FIFO that nothing reads from";
     if (file_ == platform::kNoFile)
-        return "cannot create '" + escapeInvalidUtf8(path) + "': " + platform::errorText(error);
+        return "cannot create '" + printableText(path) + "': " + platform::errorText(error);
     add(header);
     flush(Clock::now());
     return error_;
@@ -35,7 +37,7 @@ void CsvOutput::flush(Clock::time_point now) {
     if (pending_.empty() || file_ == platform::kNoFile || !error_.empty()) return;
     int error = 0;
     if (!platform::writeAll(file_, pending_, &error))
-        error_ = "cannot write '" + escapeInvalidUtf8(path_) + "': " + platform::errorText(error);
+        error_ = "cannot write '" + printableText(path_) + "': " + platform::errorText(error);
     pending_.clear();
 }
 
@@ -44,7 +46,7 @@ void CsvOutput::close() {
     flush(Clock::now());
     int error = 0;
     if (!platform::closeWritten(file_, &error) && error_.empty())
-        error_ = "cannot write '" + escapeInvalidUtf8(path_) + "': " + platform::errorText(error);
+        error_ = "cannot write '" + printableText(path_) + "': " + platform::errorText(error);
     file_ = platform::kNoFile;
 }
 

@@ -16,44 +16,95 @@ std::vector<std::string> fileRow(const FileOutcome& f) {
             std::to_string(f.ns), speed, error};
 }
 
+FileLog::FileLog(std::size_t queueFiles) : ring_(queueFiles > 0 ? queueFiles : 1) {}
+
 std::string FileLog::open(const std::string& path) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(writeMutex_);
     path_ = path;
     return out_.open(path, {"path", "size", "bytes_read", "ns", "bytes_per_second", "error"});
 }
 
 void FileLog::fileDone(const FileOutcome& file) noexcept {
+    if (closed_.load(std::memory_order_acquire)) return;
+    const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+    // seq_cst on head_ and waiting_: either the writer sees that the worker
+    // waits and wakes it, or the worker sees the room the writer made.
+    const auto full = [&] { return tail - head_.load(std::memory_order_seq_cst) >= ring_.size(); };
+    if (full()) {
+        waits_.fetch_add(1, std::memory_order_relaxed);
+        std::unique_lock lk(roomMutex_);
+        waiting_.store(true, std::memory_order_seq_cst);
+        roomCv_.wait(lk, [&] { return !full() || closed_.load(std::memory_order_acquire); });
+        waiting_.store(false, std::memory_order_relaxed);
+        if (closed_.load(std::memory_order_acquire)) return;
+    }
     try {
-        std::vector<std::string> row = fileRow(file);
-        std::lock_guard lock(mutex_);
-        if (!closed_) out_.add(row);
+        Queued& q = ring_[tail % ring_.size()];
+        q.path.assign(file.path);
+        q.error.assign(file.error);
+        q.size = file.size;
+        q.bytes = file.bytes;
+        q.ns = file.ns;
+        q.failed = file.failed;
+        q.op = file.op;
     } catch (...) {
-        // No memory for a row: the log says so rather than go short in silence.
-        std::lock_guard lock(mutex_);
-        lost_ = true;
+        // No memory for a name: the log says so rather than go short in
+        // silence.
+        lost_.store(true, std::memory_order_relaxed);
+        return;
+    }
+    tail_.store(tail + 1, std::memory_order_release);
+}
+
+void FileLog::takeQueued() {
+    const std::uint64_t tail = tail_.load(std::memory_order_acquire);
+    std::uint64_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail) return;
+    for (; head != tail; ++head) {
+        const Queued& q = ring_[head % ring_.size()];
+        FileOutcome f{q.path, q.size, q.bytes, q.ns, q.failed, q.op, q.error};
+        try {
+            out_.add(fileRow(f));
+        } catch (...) {
+            lost_.store(true, std::memory_order_relaxed);
+        }
+        // Room as each row goes, so a write that waits holds no slot and
+        // keeps no waiting worker from the room made before it.
+        head_.store(head + 1, std::memory_order_seq_cst);
+        if (waiting_.load(std::memory_order_seq_cst)) {
+            { std::lock_guard g(roomMutex_); }
+            roomCv_.notify_all();
+        }
     }
 }
 
 void FileLog::flushIfDue() {
-    std::lock_guard lock(mutex_);
-    if (!closed_) out_.flushIfDue();
+    std::lock_guard lock(writeMutex_);
+    if (closed_.load(std::memory_order_relaxed)) return;
+    takeQueued();
+    out_.flushIfDue();
 }
 
 std::string FileLog::close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
+    std::lock_guard lock(writeMutex_);
+    if (!closed_.load(std::memory_order_relaxed)) takeQueued();
+    {
+        std::lock_guard g(roomMutex_);
+        closed_.store(true, std::memory_order_release);
+    }
+    roomCv_.notify_all();
     out_.close();
     return errorLocked();
 }
 
 std::string FileLog::error() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(writeMutex_);
     return errorLocked();
 }
 
 std::string FileLog::errorLocked() const {
-    if (!out_.error().empty() || !lost_) return out_.error();
-    return "cannot write '" + escapeInvalidUtf8(path_) + "': out of memory, rows left out";
+    if (!out_.error().empty() || !lost_.load(std::memory_order_relaxed)) return out_.error();
+    return "cannot write '" + printableText(path_) + "': out of memory, rows left out";
 }
 
 }  // namespace morvick::cli

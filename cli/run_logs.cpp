@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "cli/interrupt.h"
 #include "display/run_history.h"
+#include "text/utf8.h"
 
 namespace morvick::cli {
 
@@ -11,6 +13,11 @@ void RunLogs::prepare(const CliOptions& o) {
 }
 
 bool RunLogs::open(const CliOptions& o, std::FILE* err) {
+    // Named once, for every wait on the logs from here on.
+    for (const std::string* path : {&o.filesPath, &o.timelinePath})
+        if (!path->empty()) waitText_ += (waitText_.empty() ? "writing '" : "' and '") + printableText(*path);
+    if (!waitText_.empty()) waitText_ += "', which did not take the data";
+    BlockingWait wait(waitText_);
     if (files_) {
         if (const std::string e = files_->open(o.filesPath); !e.empty()) {
             std::fprintf(err, "morvick-cli: --files: %s\n", e.c_str());
@@ -52,12 +59,14 @@ bool RunLogs::sayNewErrors(std::FILE* err, bool& liveShown) {
 
 void RunLogs::refreshed(std::int64_t tick, const RunResult& r, std::int64_t failures, std::FILE* err,
                         bool& liveShown) {
+    BlockingWait wait(waitText_);
     timelineRow(tick, r, failures);
     if (files_) files_->flushIfDue();
     sayNewErrors(err, liveShown);
 }
 
 bool RunLogs::close(std::int64_t tick, const RunResult& r, std::int64_t failures, std::FILE* err) {
+    BlockingWait wait(waitText_);
     timelineRow(tick, r, failures);
     if (files_) files_->close();
     if (timeline_) timeline_->close();
@@ -72,6 +81,7 @@ bool appendRunToHistory(const RunResult& r, std::FILE* err) {
         std::fprintf(err, "morvick-cli: --history: cannot find where the history goes: %s\n", problem.c_str());
         return false;
     }
+    BlockingWait wait("appending to the history file '" + printableText(path) + "'");
     if (const std::string e = appendHistory(path, reportObject(r)); !e.empty()) {
         std::fprintf(err, "morvick-cli: --history: %s\n", e.c_str());
         return false;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "cli/csv_output.h"
@@ -25,6 +27,11 @@ public:
     bool open(const CliOptions& options, std::FILE* err);
     // The per-file log for the worker's options; null without --files.
     std::shared_ptr<FileObserver> fileObserver() const { return files_; }
+    // How often the read test waited for room in the per-file log's queue;
+    // nullopt without --files.
+    std::optional<std::int64_t> filesWaits() const {
+        return files_ ? std::optional<std::int64_t>(files_->waits()) : std::nullopt;
+    }
 
     // The read test starts now (a refreshTick()).
     void testStarted(std::int64_t tick) { testStart_ = tick; }
@@ -46,6 +53,7 @@ private:
     std::shared_ptr<FileLog> files_;
     std::unique_ptr<CsvOutput> timeline_;
     std::int64_t testStart_ = -1;
+    std::string waitText_;  // what a signal during a write says (BlockingWait)
     bool filesErrorSaid_ = false, timelineErrorSaid_ = false;
 };
 

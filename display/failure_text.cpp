@@ -18,19 +18,21 @@ std::string walkPart(std::int64_t dirs, std::int64_t files, const char* walk) {
     return s.empty() ? s : s + " in the " + walk;
 }
 
-}  // namespace
-
-std::string failurePath(const Failure& f) {
-    std::string p = f.path;
+std::string_view shownPath(const Failure& f) {
+    std::string_view p = f.path;
     // "/" and "C:\" keep theirs: without it they would name something else.
     if (f.op == FailedOp::List && p.size() > 1 && p.back() == platform::kDirSeparator && p[p.size() - 2] != ':')
-        p.pop_back();
-    return escapeInvalidUtf8(p);
+        p.remove_suffix(1);
+    return p;
 }
 
+}  // namespace
+
+std::string failurePath(const Failure& f) { return escapeInvalidUtf8(shownPath(f)); }
+
 std::string failureLine(const Failure& f) {
-    return "cannot " + std::string(failedOpName(f.op)) + " '" + failurePath(f) + "': " +
-           escapeInvalidUtf8(f.error);
+    return "cannot " + std::string(failedOpName(f.op)) + " '" + printableText(shownPath(f)) + "': " +
+           printableText(f.error);
 }
 
 FailureCounts failureCounts(const FailureRecord& r) {

@@ -15,7 +15,8 @@ namespace morvick {
 // directory without the separator that ends its directory text ("/" stays).
 std::string failurePath(const Failure& f);
 
-// "cannot read 'PATH': Input/output error", no newline and no program name;
+// "cannot read 'PATH': Input/output error", no newline and no program name,
+// control characters in the path and the error escaped (printableText);
 // the verb is list, stat, open, read or evict by the operation.
 std::string failureLine(const Failure& f);
 

@@ -42,7 +42,7 @@ std::string slowText(const char* title, const std::vector<SlowFile>& files) {
     for (const SlowFile& f : files) {
         std::snprintf(line, sizeof line, "%16s %14.0f %15lld  ", nsAsMs(f.ns).c_str(), f.bytesPerSecond,
                       static_cast<long long>(f.size));
-        out += line + escapeInvalidUtf8(f.path) + "\n";
+        out += line + printableText(f.path) + "\n";
     }
     return out;
 }

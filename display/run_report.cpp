@@ -52,18 +52,24 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.repeatedBytes = k.repeatedBytes.load(std::memory_order_relaxed);
 }
 
+std::string errorText(const RunResult& r) {
+    if (r.errorPath.empty()) return printableText(r.error);
+    return printableText(r.error) + ": '" + printableText(r.errorPath) + "'";
+}
+
 std::string textReport(const RunResult& r) {
     const RunFigures& f = r.figures;
     std::string masks;
     for (const auto& m : r.masks) masks += (masks.empty() ? "" : " ") + m;
     std::string out;
-    out += "Directory:      " + escapeInvalidUtf8(r.startDir) + "\n";
-    out += "Masks:          " + (masks.empty() ? std::string("(none)") : escapeInvalidUtf8(masks)) + "\n";
+    out += "Directory:      " + printableText(r.startDir) + "\n";
+    out += "Masks:          " + (masks.empty() ? std::string("(none)") : printableText(masks)) + "\n";
     out += std::string("Recursion:      ") + (r.recursive ? "on" : "off") + "\n";
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
     out += methodText(r);
     if (r.partial) out += "Run:            interrupted, figures so far\n";
+    if (!r.error.empty()) out += "Run:            stopped: " + errorText(r) + ", figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
     out += left("Total:", 14) + pad(orDash(f.STotalDirs), 12) + pad(orDash(f.STotalFiles), 14) +
@@ -76,6 +82,9 @@ std::string textReport(const RunResult& r) {
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
     out += findingsText(r);
+    if (r.filesLogWaits.value_or(0) > 0)
+        out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
+               " times for its writer (outside the timing)\n";
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
     return out;
 }
@@ -124,7 +133,9 @@ nlohmann::json reportObject(const RunResult& r) {
     for (const Failure& e : r.failed)
         failed.push_back({{"path", failurePath(e)}, {"op", failedOpName(e.op)}, {"error", escapeInvalidUtf8(e.error)}});
     j["failed"] = std::move(failed);
+    if (r.filesLogWaits) j["files_log_waits"] = *r.filesLogWaits;
     if (!r.error.empty()) j["error"] = r.error;
+    if (!r.errorPath.empty()) j["error_path"] = escapeInvalidUtf8(r.errorPath);
     return j;
 }
 

@@ -35,8 +35,10 @@ struct RunResult : RunCounts {
 
     FileTimeStats fileTimes;
 
-    // The text of the error that stopped the run; empty when none did.
+    // The text of the error that stopped the run; empty when none did. The
+    // path it is about (raw bytes), when it names one.
     std::string error;
+    std::string errorPath;
     FailureCounts failures;
     std::vector<Failure> failed;  // the first FailureRecord::kKept
 
@@ -48,6 +50,9 @@ struct RunResult : RunCounts {
     std::int64_t repeatedFiles = 0, repeatedBytes = 0;  // read again, for another mask
     CacheShare cache;
     RunMethod method;
+    // With a per-file log (--files): how often the read test waited for the
+    // log's writer, outside its timing.
+    std::optional<std::int64_t> filesLogWaits;
 };
 
 // What only the final report shows, read off a worker whose run has ended:
@@ -55,6 +60,9 @@ struct RunResult : RunCounts {
 void collectFinal(const TWorkThread& worker, RunResult& r);
 
 std::string textReport(const RunResult& r);
+// The error that stopped the run as the user reads it: its text and, when
+// it names one, the path in quotes (printableText); empty when none did.
+std::string errorText(const RunResult& r);
 // The report as one JSON object: what jsonReport prints, what a history line
 // holds, and the fields a CSV report flattens. Names are valid UTF-8 (invalid
 // bytes escaped).

@@ -41,8 +41,14 @@ bool isMissingFileError(int error);
 bool readWholeFile(const std::string& path, std::string& text, int* error = nullptr);
 
 // Makes the file empty, or makes it, for writing from the start. kNoFile when
-// that fails, with the system's code in *error.
+// that fails, with the system's code in *error. Never waits for a reader: a
+// FIFO that nobody reads fails at once (isNoReaderError()), and one that is
+// read is written to as a file is, each write waiting for the reader.
 FileHandle createForWriting(const std::string& path, int* error = nullptr);
+
+// True when the code says that createForWriting() met a FIFO with no reader
+// (ENXIO; never on Windows, whose named pipes are not in the file system).
+bool isNoReaderError(int error);
 
 // Writes all of `data`, going on after short writes. False with the system's
 // code in *error when a write fails (a full disk, a share gone); part of the

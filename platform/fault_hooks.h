@@ -62,6 +62,10 @@ public:
     // Before the cache is asked how much of a file it holds: a non-zero
     // error code makes the look fail.
     virtual int lookAtCache(FileHandle file) { (void)file; return 0; }
+    // On the worker's thread, just after a phase of the run has ended in its
+    // state (ReadyToTest, Completed) and before anything else is told of it:
+    // lets a test land a front end's calls on that moment.
+    virtual void phaseEnded() {}
     // Before each attempt of an interruptible call: true makes this attempt
     // fail with EINTR, as a signal landing in it would, without making the
     // call, so the caller's retry loop has to try again.

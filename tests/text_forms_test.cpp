@@ -77,5 +77,27 @@ TEST(EscapeInvalidUtf8, KeepsValidTextAndEscapesStrayBytes) {
     EXPECT_EQ(escapeInvalidUtf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
 }
 
+// No name can reach a terminal as a control: ESC, CR and LF are shown as
+// escapes, stray bytes as before, and all other text stays as it is.
+TEST(PrintableText, EscapesControlCharactersAndStrayBytes) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a\nb", "a\\nb"},
+        {"x\ry", "x\\ry"},
+        {"\t\a\b\f\v", "\\t\\a\\b\\f\\v"},
+        {"\x1B[31mred", "\\x1B[31mred"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+        {"c1 \xC2\x9B" "2J", "c1 \\u009B2J"},  // CSI on an 8-bit terminal
+        {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},           // the first code point past C1
+        {"a\xFF" "b", "a\\xFFb"},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printableText(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace morvick

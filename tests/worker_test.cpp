@@ -211,6 +211,36 @@ TEST(Worker, PauseHaltsMidFileAndContinueGoesOnThere) {
     EXPECT_LT(w.testNs(), kBoundNs);
 }
 
+// While paused the test time stands still, as a report saved then or a
+// history line written then reads it; after Continue it goes on from there.
+TEST(Worker, TestTimeStandsStillWhilePaused) {
+    TempTree t;
+    t.fileOfSize("big", 20 * 65535);
+    ReadGate gate(3);
+    RunSession run;
+    TWorkThread& w = started(run, t.root(), {"*.*"}, false);
+    ASSERT_TRUE(runSurvey(w));
+    ASSERT_TRUE(run.startTest());
+    ASSERT_TRUE(gate.waitForReads(3));
+    ASSERT_TRUE(run.pause());
+    gate.release();
+    // Once the worker has halted (the read in flight returned), two looks
+    // 100 ms apart see one time.
+    std::uint64_t first = w.testNs(), second = 0;
+    for (int tries = 0; tries < 40; ++tries) {
+        std::this_thread::sleep_for(100ms);
+        second = w.testNs();
+        if (second == first) break;
+        first = second;
+    }
+    EXPECT_EQ(second, first) << "the test time grows while paused";
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(w.testNs(), first);
+    ASSERT_EQ(run.continueRun(), RunState::Testing);
+    ASSERT_TRUE(waitForState(w, RunState::Completed));
+    EXPECT_GE(w.testNs(), first);
+}
+
 // Discarding never waits, even for a read that does not come back.
 TEST(Worker, DiscardDuringAStuckReadReturnsAtOnce) {
     TempTree t;

@@ -22,8 +22,53 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     return len;
 }
 
+namespace {
+const char kHex[] = "0123456789ABCDEF";
+
+void appendHex(std::string& out, const char* lead, unsigned char b) {
+    out += lead;
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+}
+
+const char* namedEscape(unsigned char c) {
+    switch (c) {
+        case '\a': return "\\a";
+        case '\b': return "\\b";
+        case '\t': return "\\t";
+        case '\n': return "\\n";
+        case '\v': return "\\v";
+        case '\f': return "\\f";
+        case '\r': return "\\r";
+        default: return nullptr;
+    }
+}
+}  // namespace
+
+std::string printableText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = utf8SequenceLength(s, i);
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (len == 1 && (b < 0x20 || b == 0x7F)) {
+            if (const char* named = namedEscape(b)) out += named;
+            else appendHex(out, "\\x", b);
+        } else if (len == 2 && b == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+            appendHex(out, "\\u00", static_cast<unsigned char>(s[i + 1]));
+        } else if (len) {
+            out.append(s.substr(i, len));
+        } else {
+            appendHex(out, "\\x", b);
+            i += 1;
+            continue;
+        }
+        i += len;
+    }
+    return out;
+}
+
 std::string escapeInvalidUtf8(std::string_view s) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
@@ -31,10 +76,7 @@ std::string escapeInvalidUtf8(std::string_view s) {
             out.append(s.substr(i, len));
             i += len;
         } else {
-            const auto b = static_cast<unsigned char>(s[i++]);
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            appendHex(out, "\\x", static_cast<unsigned char>(s[i++]));
         }
     }
     return out;

@@ -15,4 +15,12 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 // four characters "\xNN"; valid text comes back unchanged.
 std::string escapeInvalidUtf8(std::string_view s);
 
+// For text meant for a terminal or a table (the text report, the messages
+// on stderr): escapeInvalidUtf8, and besides every control character written
+// as an escape, as `ls -b` shows names: "\n", "\r", "\t", "\a", "\b",
+// "\f", "\v", any other C0 control and DEL as "\xNN", a C1 control
+// (U+0080 to U+009F) as "\u00NN". So no name can move the cursor, start an
+// escape sequence or break a line. Other text comes back unchanged.
+std::string printableText(std::string_view s);
+
 }  // namespace morvick

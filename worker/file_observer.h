@@ -35,8 +35,10 @@ class FileObserver {
 public:
     virtual ~FileObserver() = default;
     // Called on the worker's thread after each file of the read test, failed
-    // ones included, outside the file's timing. The run waits for it, so it
-    // must be quick and must not block on anything a front end holds.
+    // ones included, outside the file's timing and the test's (the run's
+    // test time leaves the call out). The run waits for it, so it must be
+    // quick and must not block on anything a front end holds while it
+    // writes: hand the file over and return (cli/file_log.h).
     virtual void fileDone(const FileOutcome& file) noexcept = 0;
 };
 

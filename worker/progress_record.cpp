@@ -75,16 +75,22 @@ std::optional<LastFileTiming> ProgressRecord::takeLastFile() {
     return t;
 }
 
-void ProgressRecord::setError(std::string text) {
+void ProgressRecord::setError(std::string text, std::string path) {
     std::lock_guard g(mutex_);
     if (failed_.load(std::memory_order_relaxed)) return;
     error_ = std::move(text);
+    errorPath_ = std::move(path);
     failed_.store(true, std::memory_order_release);
 }
 
 std::string ProgressRecord::error() const {
     std::lock_guard g(mutex_);
     return error_;
+}
+
+std::string ProgressRecord::errorPath() const {
+    std::lock_guard g(mutex_);
+    return errorPath_;
 }
 
 }  // namespace morvick

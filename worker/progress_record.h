@@ -39,6 +39,10 @@ class ProgressRecord {
 public:
     std::atomic<RunState> State{RunState::Idle};
     std::atomic<bool> SurveyDone{false};
+    // The phase a pause was taken in (Calculating or Testing), written
+    // before State becomes Paused, so whoever sees Paused can read it; it
+    // means nothing in any other state.
+    std::atomic<RunState> PausedPhase{RunState::Idle};
     // How the survey's first open, of the start directory, went: kStartPending
     // until it returned, then 0 when the directory opened, else the system's
     // error code. A front end that must not start on a directory it cannot
@@ -96,10 +100,12 @@ public:
     // tick); LastStart and LastEnd are that reader's too.
     std::optional<LastFileTiming> takeLastFile();
 
-    // Set once, when the run stopped on an error; the text is for the user.
-    void setError(std::string text);
+    // Set once, when the run stopped on an error; the text is for the user,
+    // the path (raw bytes, empty when none) names what it was about.
+    void setError(std::string text, std::string path = {});
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     std::string error() const;
+    std::string errorPath() const;
 
     // Counters that only the worker writes: a plain load and store, no
     // read-modify-write, is all they need.
@@ -133,6 +139,7 @@ private:
     std::pair<LastFileTiming, std::uint64_t> readLast() const;
     std::atomic<bool> failed_{false};
     std::string error_;
+    std::string errorPath_;
 };
 
 }  // namespace morvick

@@ -29,10 +29,18 @@ bool RunControl::slowCheckpoint() {
     std::unique_lock lk(mutex_);
     if (flags_.load(std::memory_order_acquire) & kCancelled) return false;
     if (!(flags_.load(std::memory_order_acquire) & kHalted)) return true;
-    const std::uint64_t from = platform::monotonicNs();
+    haltStartNs_ = platform::monotonicNs();
     cv_.wait(lk, [&] { return flags_.load(std::memory_order_acquire) != kHalted; });
-    haltedNs_.fetch_add(platform::monotonicNs() - from, std::memory_order_relaxed);
+    haltedNs_.fetch_add(platform::monotonicNs() - haltStartNs_, std::memory_order_relaxed);
+    haltStartNs_ = 0;
     return !(flags_.load(std::memory_order_acquire) & kCancelled);
+}
+
+std::uint64_t RunControl::haltedNsUntilNow(std::uint64_t& now) const {
+    std::lock_guard g(mutex_);
+    now = platform::monotonicNs();
+    const std::uint64_t halted = haltedNs_.load(std::memory_order_relaxed);
+    return haltStartNs_ != 0 && now > haltStartNs_ ? halted + (now - haltStartNs_) : halted;
 }
 
 }  // namespace morvick

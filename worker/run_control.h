@@ -47,8 +47,15 @@ public:
         return !(flags_.load(std::memory_order_acquire) & kCancelled);
     }
 
-    // Nanoseconds the worker has spent halted inside checkpoint().
+    // Nanoseconds the worker has spent halted inside checkpoint(), halts
+    // that have ended only (the worker's own view: it reads this between
+    // halts, never during one).
     std::uint64_t haltedNs() const { return haltedNs_.load(std::memory_order_relaxed); }
+    // For a reader on another thread: reads the clock into `now` and returns
+    // the nanoseconds halted up to it, a halt still going on included, both
+    // taken at one moment, so that a time worked out as now minus halted
+    // stands still while the worker is halted.
+    std::uint64_t haltedNsUntilNow(std::uint64_t& now) const;
 
 private:
     static constexpr unsigned kHalted = 1;
@@ -57,7 +64,10 @@ private:
 
     std::atomic<unsigned> flags_;
     std::atomic<std::uint64_t> haltedNs_{0};
-    std::mutex mutex_;
+    // When the halt going on inside checkpoint() began; 0 when none. Under
+    // mutex_, as is the step that ends a halt and adds it to haltedNs_.
+    std::uint64_t haltStartNs_ = 0;
+    mutable std::mutex mutex_;
     std::condition_variable cv_;
 };
 

@@ -22,10 +22,8 @@ bool RunSession::pause() {
 
 std::optional<RunState> RunSession::continueRun() {
     if (!worker_ || stopped_) return std::nullopt;
-    // A pause succeeds only while its phase runs, and the survey's end is
-    // marked only after it left Calculating, so this names the paused phase.
-    const RunState phase = surveyDone() ? RunState::Testing : RunState::Calculating;
-    if (!worker_->moveAndResume(RunState::Paused, phase)) return std::nullopt;
+    const std::optional<RunState> phase = pausedPhase();
+    if (!phase || !worker_->moveAndResume(RunState::Paused, *phase)) return std::nullopt;
     return phase;
 }
 
@@ -43,6 +41,11 @@ void RunSession::discard() {
 std::optional<RunState> RunSession::state() const {
     if (!worker_) return std::nullopt;
     return worker_->state();
+}
+
+std::optional<RunState> RunSession::pausedPhase() const {
+    if (!worker_ || worker_->state() != RunState::Paused) return std::nullopt;
+    return worker_->progress().PausedPhase.load(std::memory_order_relaxed);
 }
 
 bool RunSession::surveyDone() const {

@@ -59,8 +59,12 @@ public:
     bool stopped() const { return stopped_; }
     // The worker's state; nullopt with no run.
     std::optional<RunState> state() const;
-    // True when the survey is over, so a pause now is a pause of the test.
+    // True when the survey is over. Not a guide to which phase a pause is
+    // in: Start can come before the survey's end is marked.
     bool surveyDone() const;
+    // The phase the run is paused in (Calculating or Testing); nullopt when
+    // it is not paused or there is no run.
+    std::optional<RunState> pausedPhase() const;
     // The run's worker, to read its figures; nullptr with no run. Owned by the
     // session until discard() or the next startSurvey().
     TWorkThread* worker() { return worker_.get(); }

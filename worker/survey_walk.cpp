@@ -17,7 +17,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
         const std::uint64_t here = SurveySizes::start(D);
         const bool ownHere = ownFilesIn(reader);
         for (const std::string& M : Masks) {
-            if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError();
+            if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError(D + M);
             std::int64_t files = 0;
             std::int64_t bytes = 0;
             for (const platform::DirEntry& e : reader.list(M)) {

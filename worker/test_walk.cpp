@@ -220,7 +220,12 @@ void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size,
         text = error.empty() ? platform::errorText(code < 0 ? 0 : code) : std::string(error);
         f.error = text;
     }
+    // Outside the test's time, as a halt is: an observer that waits (a full
+    // queue of a log's rows) holds up the run, not the reading.
+    const std::uint64_t from = platform::monotonicNs();
     options.fileObserver->fileDone(f);
+    observerNs.store(observerNs.load(std::memory_order_relaxed) + (platform::monotonicNs() - from),
+                     std::memory_order_relaxed);
 }
 
 bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size) {

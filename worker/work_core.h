@@ -23,9 +23,12 @@ namespace morvick {
 inline constexpr std::size_t kBufferSize = 65536;
 inline constexpr std::uint32_t kReadSize = kTestReadSize;
 
+// `path`: the directory and the mask that would go past the limit.
 class PathTooLongError : public std::runtime_error {
 public:
-    PathTooLongError() : std::runtime_error("Path above 250 characters") {}
+    explicit PathTooLongError(std::string path)
+        : std::runtime_error("Path above 250 characters"), path(std::move(path)) {}
+    std::string path;
 };
 
 // The chain of directories the walk is inside, for stopping at loops.
@@ -112,6 +115,8 @@ struct TWorkThread::Core {
     std::atomic<std::uint64_t> testStartHaltedNs{0};
     std::atomic<std::uint64_t> testEndNs{0};
     std::atomic<std::uint64_t> testEndHaltedNs{0};
+    // Nanoseconds spent in the options' observer, which is no test time.
+    std::atomic<std::uint64_t> observerNs{0};
     std::atomic<bool> finished{false};
     mutable std::mutex phaseMutex;
     mutable std::condition_variable phaseCv;

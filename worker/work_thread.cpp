@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/fault_hooks.h"
 #include "platform/tick.h"
 #include "worker/work_core.h"
 
@@ -25,9 +26,12 @@ bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
         if (!control.checkpoint()) return false;
         RunState seen = from;
         if (record.State.compare_exchange_strong(seen, to, std::memory_order_acq_rel)) return true;
+        // Only a pause of this phase can have come in between; anything
+        // else is a fault of the protocol, never papered over by a store.
         if (seen != RunState::Paused) {
-            record.State.store(to, std::memory_order_release);
-            return true;
+            record.setError("Internal fault: the run's state changed (to " +
+                            std::to_string(static_cast<int>(seen)) + ") while its phase was ending");
+            return false;
         }
         // Paused between our last checkpoint and here: the phase ends only
         // after Continue, as it would have a moment earlier.
@@ -54,10 +58,13 @@ void TWorkThread::Core::body() {
         if (options.ownFiles) options.ownFiles->resolve();
         Survey(StartDir, nullptr);
         if (control.cancelled()) return;
-        // State first, then SurveyDone: a Pause that lands in between can then
-        // only fail (the phase is over), never turn into a Continue that
-        // starts the test without Start.
+        // State first, then SurveyDone: a Pause of the survey that lands in
+        // between can then only fail (the phase is over), never turn into a
+        // Continue that starts the test without Start. Start, Pause and
+        // Continue may all land in between: a pause keeps the phase it was
+        // taken in (PausedPhase), so Continue never goes by SurveyDone.
         if (!finishPhase(RunState::Calculating, RunState::ReadyToTest)) return;
+        if (platform::FaultHooks* hooks = platform::faultHooks()) hooks->phaseEnded();
         record.SurveyDone.store(true, std::memory_order_release);
         notifyPhase();
 
@@ -73,7 +80,10 @@ void TWorkThread::Core::body() {
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testEndNs.store(platform::monotonicNs(), std::memory_order_release);
         if (!finishPhase(RunState::Testing, RunState::Completed)) return;
+        if (platform::FaultHooks* hooks = platform::faultHooks()) hooks->phaseEnded();
         notifyPhase();
+    } catch (const PathTooLongError& e) {
+        record.setError(e.what(), e.path);
     } catch (const std::exception& e) {
         record.setError(e.what());
     } catch (...) {
@@ -110,6 +120,7 @@ const ProgressRecord& TWorkThread::progress() const { return core_->record; }
 
 bool TWorkThread::pauseFrom(RunState from) {
     core_->control.halt();
+    core_->record.PausedPhase.store(from, std::memory_order_relaxed);
     RunState seen = from;
     if (core_->record.State.compare_exchange_strong(seen, RunState::Paused, std::memory_order_acq_rel)) return true;
     // The phase ended before the click: let the worker go on as it was.
@@ -146,11 +157,12 @@ std::uint64_t TWorkThread::testNs() const {
     if (start == 0) return 0;
     std::uint64_t end = core_->testEndNs.load(std::memory_order_acquire);
     std::uint64_t haltedEnd = core_->testEndHaltedNs.load(std::memory_order_relaxed);
-    if (end == 0) {
-        end = platform::monotonicNs();
-        haltedEnd = core_->control.haltedNs();
-    }
-    const std::uint64_t halted = haltedEnd - core_->testStartHaltedNs.load(std::memory_order_relaxed);
+    // A halt still going on counts up to now, so the time stands still
+    // while the run is paused.
+    if (end == 0) haltedEnd = core_->control.haltedNsUntilNow(end);
+    // The observer runs only in the test, after each file.
+    const std::uint64_t halted = haltedEnd - core_->testStartHaltedNs.load(std::memory_order_relaxed) +
+                                 core_->observerNs.load(std::memory_order_relaxed);
     const std::uint64_t span = end - start;
     return span > halted ? span - halted : 0;
 }

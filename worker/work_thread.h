@@ -83,7 +83,8 @@ public:
     const FileTimeHistogram& fileTimes() const;
     // Opens and closes, slowest files, sparse files, the cache's share.
     const RunFindings& findings() const;
-    // Nanoseconds of test time so far, halts excluded.
+    // Nanoseconds of test time so far, halts and the file observer's calls
+    // excluded.
     std::uint64_t testNs() const;
 
     const std::string& startDir() const;

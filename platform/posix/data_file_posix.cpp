@@ -127,12 +127,25 @@ bool readWholeFile(const std::string& path, std::string& text, int* error) {
 }
 
 FileHandle createForWriting(const std::string& path, int* error) {
+    // Without O_NONBLOCK the open of a FIFO waits for a reader, for good if
+    // none comes. The writes that follow do wait, as on any file.
     int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0 && error) *error = errno;
-    return fd < 0 ? kNoFile : fd;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return kNoFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        if (error) *error = errno;
+        ::close(fd);
+        return kNoFile;
+    }
+    return fd;
 }
+
+bool isNoReaderError(int error) { return error == ENXIO; }
 
 bool writeAll(FileHandle file, std::string_view data, int* error) {
     return writeWhole(static_cast<int>(file), data, error);

@@ -97,6 +97,8 @@ bool appendLine(const std::string& path, std::string_view line, int* error) {
 
 bool isMissingFileError(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+bool isNoReaderError(int) { return false; }
+
 bool readWholeFile(const std::string& path, std::string& text, int* error) {
     text.clear();
     if (FaultHooks* hooks = faultHooks()) {

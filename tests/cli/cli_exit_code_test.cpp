@@ -55,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Version", {"--version"}, 0, "morvick-cli", ""},
         ExitCase{"UnknownOption", {"--bogus", "{root}"}, 2, "", "--bogus"},
         ExitCase{"MaskWithoutValue", {"--mask"}, 2, "", "--mask"},
+        // Values that parse but ask for nothing: no pattern, no log file.
+        ExitCase{"EmptyMask", {"--mask", "", "{root}"}, 2, "", "--mask: no pattern"},
+        ExitCase{"BlankMask", {"--mask", " ", "{root}"}, 2, "", "--mask: no pattern"},
+        ExitCase{"SeparatorsOnlyMask", {"--mask", "; ;", "{root}"}, 2, "", "--mask: no pattern"},
+        ExitCase{"EmptyFilesName", {"--files", "", "{root}"}, 2, "", "--files: an empty name"},
+        ExitCase{"EmptyTimelineName", {"--timeline", "", "{root}"}, 2, "", "--timeline: an empty name"},
         ExitCase{"TwoDirectories", {"{root}", "{root}"}, 2, "", ""},
         ExitCase{"EmptyDirectoryName", {"--json", ""}, 2, "", "DIRECTORY"},
         ExitCase{"MissingDirectory", {"{missing}"}, 2, "", "No such file or directory"},

@@ -24,6 +24,12 @@ TEST(CliFailureText, OneLinePerFailureWithTheVerbOfItsOperation) {
     // Names are bytes: what is not UTF-8 is escaped, never written raw.
     EXPECT_EQ(failureLine(failure(FailedOp::Read, "/s/\xff.bin")),
               "cannot read '/s/\\xFF.bin': Input/output error");
+    // Nor a control that would steer the terminal or break the line; the
+    // JSON's path keeps the bytes.
+    EXPECT_EQ(failureLine(failure(FailedOp::Open, "/s/a\x1b[2Jb\rc\nd/", "Permission denied")),
+              "cannot open '/s/a\\x1B[2Jb\\rc\\nd/': Permission denied");
+    EXPECT_EQ(failureLine(failure(FailedOp::List, "/s/\t/")), "cannot list '/s/\\t': Input/output error");
+    EXPECT_EQ(failurePath(failure(FailedOp::Open, "/s/a\nb")), "/s/a\nb");
 }
 
 TEST(CliFailureText, SummaryNamesWhatFailedInEachWalk) {

@@ -145,6 +145,35 @@ TEST(CliFailures, RunStoppedOnAnErrorStillPrintsTheJsonObject) {
     EXPECT_EQ(j["failures"], 0);
 }
 
+// The 250-character stop names the path that went past the limit, and the
+// report still shows what the survey counted up to it, in both forms.
+TEST(CliFailures, PathLimitStopNamesThePathAndReportsWhatWasCounted) {
+    TempTree tree;
+    tree.fileOfSize("a.bin", 100);
+    tree.fileOfSize("b.bin", 200);
+    const std::string deep(230, 'd');
+    tree.fileOfSize(deep + "/c.bin", 300);
+    const std::string path = tree.path(deep) + "/*.*";
+    ASSERT_GT(path.size(), 250u);
+
+    const ChildOutcome text = runFaulty({"--quiet", tree.root()}, "");
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_NE(text.err.find("morvick-cli: Path above 250 characters: '" + path + "'\n"), std::string::npos)
+        << text.err;
+    EXPECT_NE(text.out.find("Run:            stopped: Path above 250 characters: '" + path + "', figures so far\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Total:                   1             2"), std::string::npos) << text.out;
+
+    const ChildOutcome json = runFaulty({"--quiet", "--json", tree.root()}, "");
+    EXPECT_EQ(json.exitCode, 1);
+    const nlohmann::json j = parsed(json);
+    EXPECT_EQ(j["error"], "Path above 250 characters");
+    EXPECT_EQ(j["error_path"], path);
+    EXPECT_EQ(j["total_files"], 2);
+    EXPECT_EQ(j["total_bytes"], 300);
+}
+
 // The maxima are those of every file, on the clock of the per-file times.
 TEST(CliFigures, MaximaAgreeWithThePerFileTimes) {
     TempTree tree;

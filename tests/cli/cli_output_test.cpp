@@ -52,7 +52,30 @@ TEST(CliOutput, TextReportIsValidUtf8) {
     const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--mask", "\xfe*.* *.txt", t.start});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(validUtf8(r.out)) << r.out;
-    EXPECT_NE(r.out.find(escapeInvalidUtf8(t.start)), std::string::npos);
+    EXPECT_NE(r.out.find(printableText(t.start)), std::string::npos);
+}
+
+// Names that would steer a terminal (ESC, CR) or break the table (LF) are
+// shown escaped in the text report, each slowest file on its own line; the
+// JSON object keeps the bytes as they are.
+TEST(CliOutput, TextReportShowsControlCharactersEscaped) {
+    TempTree tree;
+    const std::string start = tree.dir("top\x1b]0;title\x07\rdir");
+    const char* const names[] = {"esc\x1b[31mred.txt", "cr\rover.txt", "new\nline.txt"};
+    for (const char* name : names) tree.fileOfSize("top\x1b]0;title\x07\rdir/" + std::string(name), 10);
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, start});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char c : r.out) {
+        const auto b = static_cast<unsigned char>(c);
+        ASSERT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "control " << int(b) << " in:\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("Directory:      " + printableText(start) + "\n"), std::string::npos) << r.out;
+    for (const char* name : names)
+        EXPECT_NE(r.out.find("  " + printableText(start + "/" + name) + "\n"), std::string::npos) << r.out;
+
+    const ChildOutcome j = runChild({MORVICK_CLI_PATH, "--json", start});
+    ASSERT_EQ(j.exitCode, 0) << j.err;
+    EXPECT_EQ(nlohmann::json::parse(j.out)["start_dir"], start);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ Hammering hammeredRun(const HammerTree& t, unsigned seed) {
                 (void)refreshRun(figures, run);
                 before = shownBy(figures);
                 if (!run.pause()) continue;
-                from = run.surveyDone() ? RunState::Testing : RunState::Calculating;
+                from = run.pausedPhase().value_or(RunState::Idle);
                 ++(from == RunState::Calculating ? h.pausesInSurvey : h.pausesInTest);
                 if (from == RunState::Testing) figures.pauseTest(pausedAt = refreshTick());
                 EXPECT_EQ(buttonAndStatus(*run.state()), Said("&Continue", "Paused"));

@@ -41,6 +41,11 @@ bool ScriptedFaults::listEntry(const std::string& dir, platform::DirEntry& entry
     return onListEntry ? onListEntry(dir, entry) : true;
 }
 
+void ScriptedFaults::phaseEnded() {
+    InCall call(calls_);
+    if (onPhaseEnded) onPhaseEnded();
+}
+
 int ScriptedFaults::openFile(const std::string& path) {
     InCall call(calls_);
     return onOpenFile ? onOpenFile(path) : 0;

@@ -33,6 +33,7 @@ public:
     std::function<int(const std::string& path)> onDropCachedPages;
     std::function<int(const std::string& path)> onLookAtCache;
     std::function<int(const std::string& path)> onCloseFile;
+    std::function<void()> onPhaseEnded;
 
     int openDirectory(const std::string& dir) override;
     int readDirectory(const std::string& dir, std::size_t entriesSoFar) override;
@@ -45,6 +46,7 @@ public:
     int dropCachedPages(platform::FileHandle file) override;
     int lookAtCache(platform::FileHandle file) override;
     int closeFile(platform::FileHandle file) override;
+    void phaseEnded() override;
 
     // Waits (bounded) until no hook call is in progress, and orders every
     // call made so far before what the caller does next (so a test may then
