@@ -16,7 +16,10 @@ enum class CacheLook : int {
 
 // True when it could tell: *cached gets the bytes of the `length` bytes from
 // `offset` (a multiple of the page size, 4096 will do) found cached, at most
-// length, and *how the way it looked. False when it could not: *how is
+// length, and *how the way whose answer was taken. The pages counted are
+// those of the file that holds them: on a stacking file system (overlayfs)
+// the layer's below, not the upper file's own empty mapping; where that
+// cannot be reached, the look fails rather than answer "none cached". False when it could not: *how is
 // Unavailable and *error 0 where the system has no way at all, else *error
 // holds the system's code of the failed look. Reads nothing of the file and
 // leaves its offset alone. The cost grows with the pages in the range.
