@@ -59,26 +59,32 @@ std::vector<std::pair<std::string, std::string>> cacheMountOptions(std::string_v
 void describeMethod(RunResult& r) {
     RunMethod& m = r.method;
     m.readSize = kTestReadSize;
-    std::vector<platform::MountedVolume> table;
-    int error = 0;
-    if (platform::listMountedVolumes(table, &error)) {
-        if (const platform::MountedVolume* v = mountOf(r.startDir, table)) {
-            m.fsType = v->type;
-            m.mountSource = v->source;
-            m.mountPoint = v->root;
-            m.remote = isRemoteFileSystem(v->type);
-            if (m.remote) m.mountOptions = cacheMountOptions(v->options);
-        } else {
-            m.mountError = "no mount in the system's table holds it";
-        }
-    } else {
-        m.mountError = "cannot read the system's mount table: " + platform::errorText(error);
-    }
+    if (m.fsType.empty() && m.mountError.empty()) m.mountError = "not looked up: the run ended before it began";
     m.host = platform::hostName();
     m.version = std::string(MORVICK_VERSION) + (std::string(MORVICK_REVISION).empty()
                                                     ? std::string()
                                                     : std::string(" (") + MORVICK_REVISION + ")");
     m.started = platform::localTimeText(std::time(nullptr));
+}
+
+void describeMount(RunMethod& m, const StartMount& found) {
+    if (!found.looked) return;
+    if (found.found) {
+        const platform::MountedVolume& v = found.volume;
+        m.fsType = v.type;
+        m.mountSource = v.source;
+        m.mountPoint = v.root;
+        m.remote = isRemoteFileSystem(v.type);
+        m.mountOptions = m.remote ? cacheMountOptions(v.options) : decltype(m.mountOptions){};
+        m.mountError.clear();
+    } else {
+        m.fsType.clear();
+        m.mountSource.clear();
+        m.mountPoint.clear();
+        m.remote = false;
+        m.mountOptions.clear();
+        m.mountError = found.why;
+    }
 }
 
 std::string methodText(const RunResult& r) {

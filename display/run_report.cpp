@@ -46,6 +46,7 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.sparseFiles = k.sparseFiles.load(std::memory_order_relaxed);
     r.sparseBytes = k.sparseBytes.load(std::memory_order_relaxed);
     r.cache = cacheShareOf(w);
+    describeMount(r.method, w.startMount());
 }
 
 std::string textReport(const RunResult& r) {

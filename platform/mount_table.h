@@ -24,4 +24,13 @@ struct MountedVolume {
 // error code on Windows) and `out` is left empty.
 bool listMountedVolumes(std::vector<MountedVolume>& out, int* error = nullptr);
 
+// The mount that holds the directory itself, links in its path followed: on
+// POSIX the mount whose device number is the directory's (the table's
+// major:minor), the system's own mounts included (/dev/shm, /proc); on
+// Windows the volume of the directory's opened handle. Asks the directory's
+// file system for the directory's identity, so it waits as long as a share
+// whose server is gone: call it off the window's thread. False when none was
+// found; *why then says why, in words for a report.
+bool mountOfDirectory(const std::string& dir, MountedVolume& out, std::string* why);
+
 }  // namespace morvick::platform

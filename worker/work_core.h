@@ -99,6 +99,10 @@ struct TWorkThread::Core {
     std::atomic<std::uint64_t> testEndNs{0};
     std::atomic<std::uint64_t> testEndHaltedNs{0};
     std::atomic<bool> finished{false};
+    // Stored once, by lookUpStartMount() as the run begins.
+    mutable std::mutex mountMutex;
+    StartMount mount;
+    void lookUpStartMount();
     mutable std::mutex phaseMutex;
     mutable std::condition_variable phaseCv;
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mount_table.h"
 #include "worker/file_observer.h"
 #include "worker/file_time_histogram.h"
 #include "worker/progress_record.h"
@@ -46,6 +47,15 @@ inline WorkOptions evictingOptions(bool evict) {
     o.evictBeforeRead = evict;
     return o;
 }
+
+// The mount that holds the start directory, as the worker found it when its
+// run began (platform::mountOfDirectory, off the front end's thread).
+struct StartMount {
+    bool looked = false;  // false until the worker has looked
+    bool found = false;
+    platform::MountedVolume volume;
+    std::string why;  // why none was found
+};
 
 class RunSession;
 
@@ -79,6 +89,8 @@ public:
     const FileTimeHistogram& fileTimes() const;
     // Opens and closes, slowest files, sparse files, the cache's share.
     const RunFindings& findings() const;
+    // A copy, taken under a lock that the worker holds only to store it.
+    StartMount startMount() const;
     // Nanoseconds of test time so far, halts excluded.
     std::uint64_t testNs() const;
 
