@@ -27,6 +27,9 @@ struct CacheShare {
     bool sampled = false;          // some small files were not looked at
     bool largeSampled = false;     // the large files were looked at in ranges
     std::int64_t unknownFiles = 0; // files whose look failed
+    // Cold runs: files whose pages were not yet written to disk, written
+    // back before their reads so that the eviction could drop them.
+    std::int64_t writtenBackFiles = 0;
 };
 
 // How the run was made, for comparing two runs or two tools.

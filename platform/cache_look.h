@@ -26,4 +26,13 @@ enum class CacheLook : int {
 bool cachedBytes(FileHandle file, std::int64_t offset, std::int64_t length, std::int64_t* cached, CacheLook* how,
                  int* error = nullptr);
 
+// Writes the open file's pages not yet written to its disk and waits for
+// them (data only, fdatasync), so that an eviction can drop them afterwards:
+// a dirty page cannot be dropped. True when written back (or nothing was
+// waiting); false with *error the system's code, or 0 where the system has
+// no way for a file opened for reading only (Windows). Costs a flush of the
+// device's write cache even for a clean file: call it only for a file whose
+// pages stayed after an eviction.
+bool writeBackPages(FileHandle file, int* error = nullptr);
+
 }  // namespace morvick::platform

@@ -44,6 +44,9 @@ public:
     std::atomic<int> cacheMethod{0};                 // a CacheLookKind; the last that worked
     std::atomic<bool> cacheSampled{false};           // some small file was not looked at
     std::atomic<bool> cacheLargeSampled{false};      // a large file was looked at in ranges
+    // Cold runs: files whose pages stayed after the eviction because they
+    // were not yet written to disk, and were written back to be dropped.
+    std::atomic<std::int64_t> coldWrittenBackFiles{0};
 };
 
 }  // namespace morvick

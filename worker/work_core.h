@@ -157,6 +157,14 @@ struct TWorkThread::Core {
     static constexpr std::uint64_t kCacheSmallFilesEach = 256;
     std::uint64_t smallFilesSeen = 0;  // worker-only
 
+    // After a cold run's eviction of the open file: where pages stayed
+    // (pages not yet written to disk cannot be dropped, as after a tree was
+    // just written), writes them back and evicts again, outside the timing,
+    // counting the file when that emptied more of it. False with *error set
+    // when the write-back or the second eviction failed; a look that fails
+    // leaves the file as the first eviction left it.
+    bool writeBackWhatStayed(platform::FileHandle file, std::int64_t size, int* error);
+
     // Keeps the record's longest file time and highest file speed.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
 

@@ -158,4 +158,21 @@ bool cachedBytes(FileHandle file, std::int64_t offset, std::int64_t length, std:
     return false;
 }
 
+bool writeBackPages(FileHandle file, int* error) {
+    int e = 0;
+    if (file == kNoFile) {
+        e = EBADF;
+    } else {
+        // fdatasync on a stacking file system goes to the file below, where
+        // sync_file_range would only see the upper file's empty mapping.
+        int rc;
+        do {
+            rc = ::fdatasync(static_cast<int>(file));
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) e = errno;
+    }
+    if (error) *error = e;
+    return e == 0;
+}
+
 }  // namespace morvick::platform

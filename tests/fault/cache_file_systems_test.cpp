@@ -133,6 +133,32 @@ TEST_P(CacheOnFileSystem, ColdRunEmptiesWhatCanBeEmptiedAndSaysWhich) {
     }
 }
 
+// A cold run straight after its tree was written: the new pages are not yet
+// on the disk, which no eviction can drop. They are written back first, and
+// the report says how many files needed it.
+TEST_P(CacheOnFileSystem, ColdRunRightAfterWritingWritesBackAndSaysSo) {
+    if (!evictable()) GTEST_SKIP() << "a tmpfs file's pages are never written to a disk";
+    TempTree t(root());
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) t.fileOfSize("new" + std::to_string(i), 200'000);
+    ScriptedFaults none;
+    const RunResult r = runOf(t.root(), none, evictingOptions(true));
+    ASSERT_EQ(r.failures.total, 0);
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_LT(r.cache.share, 0.05) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method;
+    // The system may have written some back on its own meanwhile.
+    EXPECT_GT(r.cache.writtenBackFiles, 0);
+    EXPECT_LE(r.cache.writtenBackFiles, kFiles);
+    EXPECT_EQ(reportObject(r)["cache"]["written_back_files"], r.cache.writtenBackFiles);
+    const std::string text = joinedTextReport(r);
+    EXPECT_NE(text.find("Written back:   " + std::to_string(r.cache.writtenBackFiles) +
+                        " files had pages not yet written to disk, which cannot be dropped: written back before "
+                        "their reads (outside the timing)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("the eviction worked"), std::string::npos) << text;
+}
+
 // A large file cached in its first half only reads as about half cached.
 TEST_P(CacheOnFileSystem, LargeFileHalfCachedReadsAsHalf) {
     if (!evictable()) GTEST_SKIP() << "a tmpfs file cannot be half cached";
