@@ -64,6 +64,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     logs.prepare(o);
     WorkOptions workOptions = evictingOptions(o.cold);
     workOptions.fileObserver = logs.fileObserver();
+    workOptions.oneFileSystem = o.oneFileSystem;
     // Only to measure what the look at the cache costs (bench/).
     if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
 

@@ -47,6 +47,11 @@ struct RunMethod {
     std::string version;      // "1.2 (d33eddf)"
     std::string started;      // ISO 8601 local time with its offset
     std::string mountError;   // why fsType is unknown, when it is
+    bool oneFileSystem = false;  // no directory on another device entered
+    // Directories not entered: on the kernel's own file systems (proc,
+    // sysfs, devtmpfs...), and on other devices under oneFileSystem.
+    std::int64_t skippedSystemDirs = 0;
+    std::int64_t skippedOtherDeviceDirs = 0;
 };
 
 // Reads the worker's cache tallies and makes the run's share of them

@@ -87,6 +87,12 @@ void describeMount(RunMethod& m, const StartMount& found) {
     }
 }
 
+void describeSkipped(RunMethod& m, const TWorkThread& w) {
+    m.oneFileSystem = w.options().oneFileSystem;
+    m.skippedSystemDirs = w.findings().skippedSystemDirs.load(std::memory_order_relaxed);
+    m.skippedOtherDeviceDirs = w.findings().skippedOtherDeviceDirs.load(std::memory_order_relaxed);
+}
+
 std::string methodText(const RunResult& r) {
     const RunMethod& m = r.method;
     if (m.readSize == 0) return {};  // not described
@@ -103,6 +109,12 @@ std::string methodText(const RunResult& r) {
         for (const auto& [name, value] : m.mountOptions)
             list += (list.empty() ? "" : ",") + name + (value.empty() ? "" : "=" + value);
         out += "Mount options:  " + escapeInvalidUtf8(list) + "\n";
+    }
+    if (m.skippedSystemDirs > 0 || m.skippedOtherDeviceDirs > 0 || m.oneFileSystem) {
+        const auto dirs = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " directory" : " directories"); };
+        std::string text = dirs(m.skippedSystemDirs) + " on the kernel's own file systems (proc, sysfs and the like)";
+        if (m.oneFileSystem) text += ", " + dirs(m.skippedOtherDeviceDirs) + " on other devices (one file system)";
+        out += "Skipped:        " + text + ", not entered\n";
     }
     out += "Host:           " + (m.host.empty() ? std::string("-") : escapeInvalidUtf8(m.host)) + "\n";
     out += "Version:        morvick " + m.version + "\n";
@@ -128,6 +140,8 @@ nlohmann::json methodJson(const RunResult& r) {
               {"mount_point", orNull(m.mountPoint)},
               {"mount_options", options},
               {"remote", m.remote},
+              {"one_file_system", m.oneFileSystem},
+              {"skipped_dirs", {{"system", m.skippedSystemDirs}, {"other_device", m.skippedOtherDeviceDirs}}},
               {"host", orNull(m.host)},
               {"version", m.version},
               {"started", orNull(m.started)}};

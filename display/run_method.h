@@ -19,6 +19,7 @@ namespace morvick {
 struct RunResult;
 struct RunMethod;
 struct StartMount;
+class TWorkThread;
 
 // Fills r.method from this machine and the time now; call it when the run
 // starts. Asks no file system, so any thread may: the start directory's
@@ -29,6 +30,10 @@ void describeMethod(RunResult& r);
 // start directory (by its device, links followed); left alone while the
 // worker has not looked yet.
 void describeMount(RunMethod& m, const StartMount& found);
+
+// The directories that the worker's walks did not enter, and its choice of
+// one file system.
+void describeSkipped(RunMethod& m, const TWorkThread& worker);
 
 // The mount whose root is the longest leading part of `dir` (absolute), as
 // text; nullptr when none is. Links in `dir` are not followed, and a mount

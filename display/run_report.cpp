@@ -47,6 +47,7 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.sparseBytes = k.sparseBytes.load(std::memory_order_relaxed);
     r.cache = cacheShareOf(w);
     describeMount(r.method, w.startMount());
+    describeSkipped(r.method, w);
 }
 
 std::string textReport(const RunResult& r) {

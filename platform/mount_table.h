@@ -3,6 +3,7 @@
 // never asks a volume anything, so a share whose server is gone is listed
 // like any other (asking it would hold the caller for as long as it is gone).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,14 @@ bool listMountedVolumes(std::vector<MountedVolume>& out, int* error = nullptr);
 // whose server is gone: call it off the window's thread. False when none was
 // found; *why then says why, in words for a report.
 bool mountOfDirectory(const std::string& dir, MountedVolume& out, std::string* why);
+
+// The device numbers (as DirIdentity::device gives them) of the mounts of the
+// kernel's own trees, whose files are no data to read and some of which are
+// consumed by reading (/proc/kmsg): proc, sysfs, devtmpfs, devpts, debugfs,
+// tracefs, securityfs, cgroup and cgroup2, mqueue, configfs, bpf, fusectl and
+// pstore. Read from the mount table, no file system asked. False when the
+// table could not be read (*error says why); Windows has none, and gives an
+// empty list.
+bool systemFileSystemDevices(std::vector<std::uint64_t>& out, int* error = nullptr);
 
 }  // namespace morvick::platform

@@ -58,6 +58,8 @@ public:
     }
     // The chain to hand to this directory's subdirectories.
     const AncestorLink* chain() const { return known_ ? &here_ : up_; }
+    // The nearest directory above of known identity; nullptr at the start.
+    const AncestorLink* up() const { return up_; }
 
 private:
     AncestorLink here_;
@@ -102,7 +104,17 @@ struct TWorkThread::Core {
     // Stored once, by lookUpStartMount() as the run begins.
     mutable std::mutex mountMutex;
     StartMount mount;
+    // Also reads the devices of the kernel's own file systems (worker-only).
     void lookUpStartMount();
+    std::vector<std::uint64_t> systemDevices;  // worker-only
+    std::uint64_t startDevice = 0;             // worker-only
+    bool startDeviceKnown = false;             // worker-only
+    // True when the open directory is not to be entered: it is on one of the
+    // kernel's own file systems, or (oneFileSystem) on another device than
+    // the start directory's; counted as skipped by the survey. Decided by the
+    // directory's device, so both walks decide alike; a directory of unknown
+    // identity is entered.
+    bool skipsMount(const platform::DirectoryReader& reader, const AncestorLink* up);
     mutable std::mutex phaseMutex;
     mutable std::condition_variable phaseCv;
 
@@ -206,7 +218,8 @@ struct TWorkThread::Core {
     bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
         platform::ensureTrailingSeparator(D);
         platform::DirectoryReader reader(D);
-        if (!opened(reader) || !place.enter(reader) || !listFiles(reader)) return false;
+        if (!opened(reader) || !place.enter(reader) || skipsMount(reader, place.up()) || !listFiles(reader))
+            return false;
         return Recursive && collectSubdirectories(reader, subdirs);
     }
 };

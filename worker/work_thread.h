@@ -38,6 +38,10 @@ struct WorkOptions {
     // of the file is already in its cache; off only to measure what asking
     // costs.
     bool lookAtCache = true;
+    // Enter no directory on another device than the start directory's (as
+    // find -xdev, du -x, rsync -x): counted as skipped, like the kernel's own
+    // trees, which are never entered.
+    bool oneFileSystem = false;
     // Told of every file of the read test as it finishes; none when null.
     std::shared_ptr<FileObserver> fileObserver;
 };

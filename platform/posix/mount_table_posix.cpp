@@ -123,6 +123,20 @@ bool listMountedVolumes(std::vector<MountedVolume>& out, int* error) {
     return true;
 }
 
+bool systemFileSystemDevices(std::vector<std::uint64_t>& out, int* error) {
+    out.clear();
+    std::vector<Row> rows;
+    if (!readTable(rows, error)) return false;
+    for (const Row& r : rows)
+        for (std::string_view t : {"proc", "sysfs", "devtmpfs", "devpts", "debugfs", "tracefs", "securityfs", "cgroup",
+                                   "cgroup2", "mqueue", "configfs", "bpf", "fusectl", "pstore"})
+            if (r.volume.type == t) {
+                out.push_back(static_cast<std::uint64_t>(r.device));
+                break;
+            }
+    return true;
+}
+
 bool mountOfDirectory(const std::string& dir, MountedVolume& out, std::string* why) {
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) {

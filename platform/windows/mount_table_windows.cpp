@@ -26,6 +26,13 @@ const char* driveType(const std::wstring& root) {
 
 }  // namespace
 
+// No volume of Windows is the kernel's own tree.
+bool systemFileSystemDevices(std::vector<std::uint64_t>& out, int* error) {
+    out.clear();
+    if (error) *error = 0;
+    return true;
+}
+
 bool mountOfDirectory(const std::string& dir, MountedVolume& out, std::string* why) {
     // The opened directory's final path names the volume it is on, whatever
     // links and junctions led there.
