@@ -59,8 +59,10 @@ void TMain::startInfo() {
                   morvick::refreshTick());
     lastResult_.reset();
     clearFailures();
+    morvick::WorkOptions options = morvick::evictingOptions(coldRun_);
+    options.oneFileSystem = OneFileSystem->isChecked();
     Run.startSurvey(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(),
-                    withSpeedGraph(morvick::evictingOptions(coldRun_)));
+                    withSpeedGraph(std::move(options)));
     showRunState(RunState::Calculating);
 }
 

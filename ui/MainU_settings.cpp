@@ -143,6 +143,19 @@ QStringList TMain::loadSettings() {
         }
     }
 
+    QString oneFileSystem;
+    switch (readText(*Settings, "OneFileSystem", oneFileSystem)) {
+        case Stored::Unusable: problems << notText("OneFileSystem"); break;
+        case Stored::Missing: break;  // off
+        case Stored::Text: {
+            bool number = false;
+            const qlonglong n = oneFileSystem.trimmed().toLongLong(&number);
+            // Text that is not a number counts as missing: off.
+            OneFileSystem->setChecked(number && n != 0);
+            break;
+        }
+    }
+
     QString recurse;
     switch (readText(*Settings, "Recurse", recurse)) {
         case Stored::Unusable: problems << notText("Recurse"); break;
@@ -165,6 +178,7 @@ void TMain::saveSettings() {
     Settings->setValue("WorkPath", storedPathUnshown_.isEmpty() ? DirectoryListBox1->directory() : storedPathUnshown_);
     Settings->setValue("Recurse", QString(CheckBox1->isChecked() ? "1" : "0"));
     Settings->setValue("Cold", QString(ReadPastCache->isChecked() ? "1" : "0"));
+    Settings->setValue("OneFileSystem", QString(OneFileSystem->isChecked() ? "1" : "0"));
     Settings->sync();
 }
 
