@@ -9,6 +9,7 @@ struct CliOptions {
     std::string maskText = "*.*";
     bool recursive = true;
     bool cold = false;
+    bool oneFileSystem = false;  // -x: stay on the start directory's device
     bool json = false;
     bool quiet = false;
     std::string directory = ".";

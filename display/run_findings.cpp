@@ -70,6 +70,7 @@ CacheShare cacheShareOf(const TWorkThread& w) {
         case CacheLookKind::Unavailable: c.method = "unavailable"; break;
     }
     c.unknownFiles = f.cacheUnknownFiles.load(r);
+    c.writtenBackFiles = f.coldWrittenBackFiles.load(r);
     c.sampled = f.cacheSampled.load(r);
     c.largeSampled = f.cacheLargeSampled.load(r);
     const double largeBytes = static_cast<double>(f.cacheLarge.bytes.load(r));
@@ -137,6 +138,11 @@ std::string cacheText(const RunResult& r) {
         if (r.cold) text += c.share < 0.05 ? "; the eviction worked" : "; the eviction did not empty the cache";
         out += wrapped("Cache share:    ", text);
     }
+    if (c.writtenBackFiles > 0)
+        out += wrapped("Written back:   ",
+                       std::to_string(c.writtenBackFiles) + (c.writtenBackFiles == 1 ? " file" : " files") +
+                           " had pages not yet written to disk, which cannot be dropped: written back before " +
+                           (c.writtenBackFiles == 1 ? "its read" : "their reads") + " (outside the timing)");
     if (c.unknownFiles > 0)
         out += "Cache share unknown for " + std::to_string(c.unknownFiles) +
                (c.unknownFiles == 1 ? " file" : " files") + " (the look failed)\n";
@@ -203,7 +209,8 @@ void addFindingsJson(const RunResult& r, nlohmann::json& j) {
                   {"method", c.method},
                   {"sampled", c.sampled || c.largeSampled},
                   {"looked_files", c.lookedFiles},
-                  {"unknown_files", c.unknownFiles}};
+                  {"unknown_files", c.unknownFiles},
+                  {"written_back_files", c.writtenBackFiles}};
     const std::string warning = cacheWarning(r);
     if (!warning.empty()) j["cache_warning"] = warning;
     j["slowest"] = {{"by_time", slowJson(r.slowestByTime)}, {"by_speed", slowJson(r.slowestBySpeed)}};

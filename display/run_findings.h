@@ -28,6 +28,9 @@ struct CacheShare {
     bool sampled = false;          // some small files were not looked at
     bool largeSampled = false;     // the large files were looked at in ranges
     std::int64_t unknownFiles = 0; // files whose look failed
+    // Cold runs: files whose pages were not yet written to disk, written
+    // back before their reads so that the eviction could drop them.
+    std::int64_t writtenBackFiles = 0;
 };
 
 // How the run was made, for comparing two runs or two tools.
@@ -45,6 +48,11 @@ struct RunMethod {
     std::string version;      // "1.2 (d33eddf)"
     std::string started;      // ISO 8601 local time with its offset
     std::string mountError;   // why fsType is unknown, when it is
+    bool oneFileSystem = false;  // no directory on another device entered
+    // Directories not entered: on the kernel's own file systems (proc,
+    // sysfs, devtmpfs...), and on other devices under oneFileSystem.
+    std::int64_t skippedSystemDirs = 0;
+    std::int64_t skippedOtherDeviceDirs = 0;
 };
 
 // Reads the worker's cache tallies and makes the run's share of them

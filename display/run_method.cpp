@@ -59,26 +59,38 @@ std::vector<std::pair<std::string, std::string>> cacheMountOptions(std::string_v
 void describeMethod(RunResult& r) {
     RunMethod& m = r.method;
     m.readSize = kTestReadSize;
-    std::vector<platform::MountedVolume> table;
-    int error = 0;
-    if (platform::listMountedVolumes(table, &error)) {
-        if (const platform::MountedVolume* v = mountOf(r.startDir, table)) {
-            m.fsType = v->type;
-            m.mountSource = v->source;
-            m.mountPoint = v->root;
-            m.remote = isRemoteFileSystem(v->type);
-            if (m.remote) m.mountOptions = cacheMountOptions(v->options);
-        } else {
-            m.mountError = "no mount in the system's table holds it";
-        }
-    } else {
-        m.mountError = "cannot read the system's mount table: " + platform::errorText(error);
-    }
+    if (m.fsType.empty() && m.mountError.empty()) m.mountError = "not looked up: the run ended before it began";
     m.host = platform::hostName();
     m.version = std::string(MORVICK_VERSION) + (std::string(MORVICK_REVISION).empty()
                                                     ? std::string()
                                                     : std::string(" (") + MORVICK_REVISION + ")");
     m.started = platform::localTimeText(std::time(nullptr));
+}
+
+void describeMount(RunMethod& m, const StartMount& found) {
+    if (!found.looked) return;
+    if (found.found) {
+        const platform::MountedVolume& v = found.volume;
+        m.fsType = v.type;
+        m.mountSource = v.source;
+        m.mountPoint = v.root;
+        m.remote = isRemoteFileSystem(v.type);
+        m.mountOptions = m.remote ? cacheMountOptions(v.options) : decltype(m.mountOptions){};
+        m.mountError.clear();
+    } else {
+        m.fsType.clear();
+        m.mountSource.clear();
+        m.mountPoint.clear();
+        m.remote = false;
+        m.mountOptions.clear();
+        m.mountError = found.why;
+    }
+}
+
+void describeSkipped(RunMethod& m, const TWorkThread& w) {
+    m.oneFileSystem = w.options().oneFileSystem;
+    m.skippedSystemDirs = w.findings().skippedSystemDirs.load(std::memory_order_relaxed);
+    m.skippedOtherDeviceDirs = w.findings().skippedOtherDeviceDirs.load(std::memory_order_relaxed);
 }
 
 std::string methodText(const RunResult& r) {
@@ -97,6 +109,12 @@ std::string methodText(const RunResult& r) {
         for (const auto& [name, value] : m.mountOptions)
             list += (list.empty() ? "" : ",") + name + (value.empty() ? "" : "=" + value);
         out += "Mount options:  " + escapeInvalidUtf8(list) + "\n";
+    }
+    if (m.skippedSystemDirs > 0 || m.skippedOtherDeviceDirs > 0 || m.oneFileSystem) {
+        const auto dirs = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " directory" : " directories"); };
+        std::string text = dirs(m.skippedSystemDirs) + " on the kernel's own file systems (proc, sysfs and the like)";
+        if (m.oneFileSystem) text += ", " + dirs(m.skippedOtherDeviceDirs) + " on other devices (one file system)";
+        out += "Skipped:        " + text + ", not entered\n";
     }
     out += "Host:           " + (m.host.empty() ? std::string("-") : escapeInvalidUtf8(m.host)) + "\n";
     out += "Version:        morvick " + m.version + "\n";
@@ -120,6 +138,8 @@ nlohmann::json methodJson(const RunResult& r) {
               {"mount_point", orNull(m.mountPoint)},
               {"mount_options", options},
               {"remote", m.remote},
+              {"one_file_system", m.oneFileSystem},
+              {"skipped_dirs", {{"system", m.skippedSystemDirs}, {"other_device", m.skippedOtherDeviceDirs}}},
               {"host", orNull(m.host)},
               {"version", m.version},
               {"started", orNull(m.started)}};

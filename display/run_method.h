@@ -17,14 +17,28 @@
 namespace morvick {
 
 struct RunResult;
+struct RunMethod;
+struct StartMount;
+class TWorkThread;
 
-// Fills r.method from r.startDir (absolute), this machine and the time now;
-// call it when the run starts. Reads the system's mount table, never the
-// mount itself, so a share whose server is gone does not hold it.
+// Fills r.method from this machine and the time now; call it when the run
+// starts. Asks no file system, so any thread may: the start directory's
+// mount comes from the worker (describeMount, by collectFinal).
 void describeMethod(RunResult& r);
 
-// The mount that holds `dir` (absolute): the one whose root is the longest
-// leading part of it; nullptr when none is. Links in `dir` are not followed.
+// The mount fields of m from the mount that the worker found holding the
+// start directory (by its device, links followed); left alone while the
+// worker has not looked yet.
+void describeMount(RunMethod& m, const StartMount& found);
+
+// The directories that the worker's walks did not enter, and its choice of
+// one file system.
+void describeSkipped(RunMethod& m, const TWorkThread& worker);
+
+// The mount whose root is the longest leading part of `dir` (absolute), as
+// text; nullptr when none is. Links in `dir` are not followed, and a mount
+// left out of the table is not seen: a guess for a path, where
+// platform::mountOfDirectory knows the directory's own.
 const platform::MountedVolume* mountOf(const std::string& dir, const std::vector<platform::MountedVolume>& table);
 
 // True for file systems whose data another machine or a user-space program

@@ -50,6 +50,8 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.changed = k.changed.keptCopy();
     r.repeatedFiles = k.repeatedFiles.load(std::memory_order_relaxed);
     r.repeatedBytes = k.repeatedBytes.load(std::memory_order_relaxed);
+    describeMount(r.method, w.startMount());
+    describeSkipped(r.method, w);
 }
 
 std::string errorText(const RunResult& r) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "display/run_method.h"
 #include "display/run_report.h"
 #include "platform/host_info.h"
+#include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
 
 namespace morvick {
@@ -57,12 +59,26 @@ TEST(RunMethod, DescribedRunCarriesItsMethod) {
     r.recursive = false;
     r.cold = true;
     describeMethod(r);
+    {
+        // The mount is the worker's to find, as its run begins.
+        RunSession run;
+        TWorkThread& w = test::started(run, tree.root(), {"no-such-name"}, false);
+        EXPECT_TRUE(test::runSurvey(w));
+        collectFinal(w, r);
+    }
     const nlohmann::json m = reportObject(r)["method"];
     EXPECT_EQ(m["read_size"], 65535);
     EXPECT_EQ(m["cache"], "cold");
     EXPECT_EQ(m["masks"], (nlohmann::json{"*.txt", "*.bin"}));
     EXPECT_EQ(m["recursive"], false);
-    EXPECT_TRUE(m["fs_type"].is_string()) << m.dump();
+    // A type of its own mount, whose point leads the folder's real path.
+    ASSERT_TRUE(m["fs_type"].is_string()) << m.dump();
+    EXPECT_NE(m["fs_type"], "") << m.dump();
+    ASSERT_TRUE(m["mount_point"].is_string()) << m.dump();
+    const auto u8 = std::filesystem::canonical(std::filesystem::u8path(tree.root())).u8string();
+    const std::string real(u8.begin(), u8.end());
+    const std::string point = m["mount_point"];
+    EXPECT_EQ(real.compare(0, point.size(), point), 0) << real << " is not on " << point;
     EXPECT_TRUE(m["version"].get<std::string>().rfind("1.", 0) == 0) << m.dump();
     const std::string started = m["started"];
     EXPECT_TRUE(std::regex_match(started, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)"))) << started;

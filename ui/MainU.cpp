@@ -91,6 +91,10 @@ void TMain::buildMenu() {
     ReadPastCache->setCheckable(true);
     ReadPastCache->setChecked(false);
     showCacheChoice(ReadPastCache, morvick::platform::canDropCachedPages());
+    OneFileSystem = options->addAction("Stay on one &file system");
+    OneFileSystem->setObjectName("OneFileSystem");
+    OneFileSystem->setCheckable(true);
+    OneFileSystem->setToolTip("Do not descend into folders on another device than the start folder (another mount)");
     addSpeedGraphItem();
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
     addHistoryItem();

@@ -113,6 +113,10 @@ public:
     // greyed out, with the reason as its tooltip, where the system cannot
     // evict.
     QAction* ReadPastCache;
+    // Options > "Stay on one file system": the next run enters no directory
+    // on another device than the start directory's (the command line's -x).
+    // Off by default, remembered beside the cache choice.
+    QAction* OneFileSystem;
     QTimer* Timer1;
 
     // What a click of Button1 does (set by ShowRunState).

@@ -61,6 +61,7 @@ void TMain::startInfo() {
     lastResult_.reset();
     clearFailures();
     morvick::WorkOptions options = withSpeedGraph(morvick::evictingOptions(coldRun_));
+    options.oneFileSystem = OneFileSystem->isChecked();
     // The history may lie in the measured tree; it is not part of it. Only
     // its path here: the worker looks it up.
     options.ownFiles = std::make_shared<morvick::OwnFiles>();

@@ -137,6 +137,19 @@ QStringList TMain::loadSettings(const StoredSettings& stored) {
         }
     }
 
+    QString oneFileSystem;
+    switch (readText(stored.oneFileSystem, oneFileSystem)) {
+        case Stored::Unusable: problems << notText("OneFileSystem"); break;
+        case Stored::Missing: break;  // off
+        case Stored::Text: {
+            bool number = false;
+            const qlonglong n = oneFileSystem.trimmed().toLongLong(&number);
+            // Text that is not a number counts as missing: off.
+            OneFileSystem->setChecked(number && n != 0);
+            break;
+        }
+    }
+
     QString recurse;
     switch (readText(stored.recurse, recurse)) {
         case Stored::Unusable: problems << notText("Recurse"); break;
@@ -168,6 +181,7 @@ void TMain::saveSettings() {
     values.workPath = storedPathUnshown_.isEmpty() ? DirectoryListBox1->directory() : storedPathUnshown_;
     values.recurse = CheckBox1->isChecked() ? "1" : "0";
     values.cold = ReadPastCache->isChecked() ? "1" : "0";
+    values.oneFileSystem = OneFileSystem->isChecked() ? "1" : "0";
     DiskWrites->write("The settings file", settingsPlace(), [values] { return writeStoredSettings(values); });
 }
 

@@ -50,6 +50,7 @@ StoredSettings readStoredSettings() {
     s.workPath = settings.value("WorkPath");
     s.recurse = settings.value("Recurse");
     s.cold = settings.value("Cold");
+    s.oneFileSystem = settings.value("OneFileSystem");
     createKey(settings, s.keyProblem);
     return s;
 }
@@ -61,6 +62,7 @@ QString writeStoredSettings(const SettingsToSave& values) {
     settings.setValue("WorkPath", values.workPath);
     settings.setValue("Recurse", values.recurse);
     settings.setValue("Cold", values.cold);
+    settings.setValue("OneFileSystem", values.oneFileSystem);
     settings.sync();
     switch (settings.status()) {
         case QSettings::NoError: return QString();

@@ -52,6 +52,13 @@ public:
     // Files read more than once, for matching more than one mask, and the
     // bytes of those repeated reads.
     std::atomic<std::int64_t> repeatedFiles{0}, repeatedBytes{0};
+    // Cold runs: files whose pages stayed after the eviction because they
+    // were not yet written to disk, and were written back to be dropped.
+    std::atomic<std::int64_t> coldWrittenBackFiles{0};
+    // Directories left unentered, as the survey met them (the read test
+    // meets the same): on the kernel's own file systems (proc, sysfs...), and
+    // on another device than the start directory's under oneFileSystem.
+    std::atomic<std::int64_t> skippedSystemDirs{0}, skippedOtherDeviceDirs{0};
 };
 
 }  // namespace morvick

@@ -124,7 +124,7 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     bool askedSystem = false;
     if (options.evictBeforeRead && file != platform::kNoFile) {
         int e = 0;
-        if (!platform::dropCachedPages(file, &e)) fail(FailedOp::Evict, e);
+        if (!platform::dropCachedPages(file, &e) || !writeBackWhatStayed(file, size, &e)) fail(FailedOp::Evict, e);
         askedSystem = true;
     }
     // After the eviction, so a cold run shows whether it worked.

@@ -63,6 +63,8 @@ public:
     }
     // The chain to hand to this directory's subdirectories.
     const AncestorLink* chain() const { return known_ ? &here_ : up_; }
+    // The nearest directory above of known identity; nullptr at the start.
+    const AncestorLink* up() const { return up_; }
 
 private:
     AncestorLink here_;
@@ -118,6 +120,20 @@ struct TWorkThread::Core {
     // Nanoseconds spent in the options' observer, which is no test time.
     std::atomic<std::uint64_t> observerNs{0};
     std::atomic<bool> finished{false};
+    // Stored once, by lookUpStartMount() as the run begins.
+    mutable std::mutex mountMutex;
+    StartMount mount;
+    // Also reads the devices of the kernel's own file systems (worker-only).
+    void lookUpStartMount();
+    std::vector<std::uint64_t> systemDevices;  // worker-only
+    std::uint64_t startDevice = 0;             // worker-only
+    bool startDeviceKnown = false;             // worker-only
+    // True when the open directory is not to be entered: it is on one of the
+    // kernel's own file systems, or (oneFileSystem) on another device than
+    // the start directory's; counted as skipped by the survey. Decided by the
+    // directory's device, so both walks decide alike; a directory of unknown
+    // identity is entered.
+    bool skipsMount(const platform::DirectoryReader& reader, const AncestorLink* up);
     mutable std::mutex phaseMutex;
     mutable std::condition_variable phaseCv;
 
@@ -185,6 +201,14 @@ struct TWorkThread::Core {
     static constexpr std::uint64_t kCacheSmallFilesEach = 256;
     std::uint64_t smallFilesSeen = 0;  // worker-only
 
+    // After a cold run's eviction of the open file: where pages stayed
+    // (pages not yet written to disk cannot be dropped, as after a tree was
+    // just written), writes them back and evicts again, outside the timing,
+    // counting the file when that emptied more of it. False with *error set
+    // when the write-back or the second eviction failed; a look that fails
+    // leaves the file as the first eviction left it.
+    bool writeBackWhatStayed(platform::FileHandle file, std::int64_t size, int* error);
+
     // Keeps the record's longest file time and highest file speed.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
 
@@ -243,7 +267,8 @@ struct TWorkThread::Core {
     bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
         platform::ensureTrailingSeparator(D);
         platform::DirectoryReader reader(D);
-        if (!opened(reader) || !place.enter(reader) || !listFiles(reader)) return false;
+        if (!opened(reader) || !place.enter(reader) || skipsMount(reader, place.up()) || !listFiles(reader))
+            return false;
         return Recursive && collectSubdirectories(reader, subdirs);
     }
 };

@@ -56,6 +56,7 @@ void TWorkThread::Core::body() {
     record.State.compare_exchange_strong(idle, RunState::Calculating);
     try {
         if (options.ownFiles) options.ownFiles->resolve();
+        lookUpStartMount();
         Survey(StartDir, nullptr);
         if (control.cancelled()) return;
         // State first, then SurveyDone: a Pause of the survey that lands in
@@ -151,6 +152,10 @@ bool TWorkThread::finished() const { return core_->finished.load(std::memory_ord
 
 const FileTimeHistogram& TWorkThread::fileTimes() const { return core_->histogram; }
 const RunFindings& TWorkThread::findings() const { return core_->findings; }
+StartMount TWorkThread::startMount() const {
+    std::lock_guard g(core_->mountMutex);
+    return core_->mount;
+}
 
 std::uint64_t TWorkThread::testNs() const {
     const std::uint64_t start = core_->testStartNs.load(std::memory_order_acquire);

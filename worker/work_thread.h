@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mount_table.h"
 #include "worker/file_observer.h"
 #include "worker/file_time_histogram.h"
 #include "worker/own_files.h"
@@ -38,6 +39,10 @@ struct WorkOptions {
     // of the file is already in its cache; off only to measure what asking
     // costs.
     bool lookAtCache = true;
+    // Enter no directory on another device than the start directory's (as
+    // find -xdev, du -x, rsync -x): counted as skipped, like the kernel's own
+    // trees, which are never entered.
+    bool oneFileSystem = false;
     // Told of every file of the read test as it finishes; none when null.
     std::shared_ptr<FileObserver> fileObserver;
     // The front end's own files, which neither walk counts or reads; none
@@ -50,6 +55,15 @@ inline WorkOptions evictingOptions(bool evict) {
     o.evictBeforeRead = evict;
     return o;
 }
+
+// The mount that holds the start directory, as the worker found it when its
+// run began (platform::mountOfDirectory, off the front end's thread).
+struct StartMount {
+    bool looked = false;  // false until the worker has looked
+    bool found = false;
+    platform::MountedVolume volume;
+    std::string why;  // why none was found
+};
 
 class RunSession;
 
@@ -83,6 +97,8 @@ public:
     const FileTimeHistogram& fileTimes() const;
     // Opens and closes, slowest files, sparse files, the cache's share.
     const RunFindings& findings() const;
+    // A copy, taken under a lock that the worker holds only to store it.
+    StartMount startMount() const;
     // Nanoseconds of test time so far, halts and the file observer's calls
     // excluded.
     std::uint64_t testNs() const;

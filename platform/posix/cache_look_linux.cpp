@@ -2,9 +2,19 @@
 // kernel without touching them; where the kernel lacks it (before 6.5, or a
 // sandbox that refuses calls it does not know), mincore over a read-only
 // mapping of the file, which maps no page in and reads nothing.
+//
+// cachestat counts the pages of the open file's own mapping. A stacking file
+// system (overlayfs, the file system of containers and of many CI runners)
+// keeps no pages of its own: its reads and its mappings go to the file of the
+// layer below, whose pages cachestat on the upper file never sees, so it says
+// "none cached" for a file read a moment ago. A mapping reaches the file that
+// holds the pages, so where cachestat finds nothing, mincore is asked too and
+// its answer taken: a file system answers cachestat truly exactly when
+// cachestat finds the pages that mincore finds.
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +50,18 @@ struct Cachestat {
 // Set once the kernel has said it has no cachestat, so later files go
 // straight to mincore.
 std::atomic<bool> g_noCachestat{false};
+
+// overlayfs's f_type: its files' own mappings hold nothing.
+constexpr long kOverlayMagic = 0x794c7630;
+
+// True where the file lies on a file system whose own mapping of it is known
+// to hold no pages (a stacking one), so that a zero from cachestat says
+// nothing. Asked only when mincore could not be, since fstatfs goes to the
+// server on a network or FUSE file system.
+bool ownMappingHoldsNothing(int fd) {
+    struct statfs st;
+    return ::fstatfs(fd, &st) == 0 && static_cast<long>(st.f_type) == kOverlayMagic;
+}
 
 long pageSize() {
     static const long page = ::sysconf(_SC_PAGESIZE);
@@ -106,7 +128,23 @@ bool cachedBytes(FileHandle file, std::int64_t offset, std::int64_t length, std:
             const std::int64_t bytes = static_cast<std::int64_t>(cs.nr_cache) * pageSize();
             *cached = bytes < length ? bytes : length;
             *how = CacheLook::Cachestat;
-            return true;
+            if (bytes > 0) return true;
+            // Nothing in the file's own mapping: the pages may be the layer
+            // below's (see above).
+            int mapError = 0;
+            std::int64_t mapped = 0;
+            if (mincoreBytes(fd, offset, length, &mapped, &mapError)) {
+                *cached = mapped;
+                *how = CacheLook::Mincore;
+                return true;
+            }
+            // No mapping to be had (a FUSE file system in direct I/O, which
+            // keeps no pages either): cachestat's zero stands, except where
+            // it is known to see nothing.
+            if (!ownMappingHoldsNothing(fd)) return true;
+            *how = CacheLook::Unavailable;
+            e = mapError;
+            return false;
         }
         if (errno != ENOSYS && errno != EPERM) {
             e = errno;
@@ -118,6 +156,23 @@ bool cachedBytes(FileHandle file, std::int64_t offset, std::int64_t length, std:
     if (mincoreBytes(fd, offset, length, cached, &e)) return true;
     *how = CacheLook::Unavailable;
     return false;
+}
+
+bool writeBackPages(FileHandle file, int* error) {
+    int e = 0;
+    if (file == kNoFile) {
+        e = EBADF;
+    } else {
+        // fdatasync on a stacking file system goes to the file below, where
+        // sync_file_range would only see the upper file's empty mapping.
+        int rc;
+        do {
+            rc = ::fdatasync(static_cast<int>(file));
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) e = errno;
+    }
+    if (error) *error = e;
+    return e == 0;
 }
 
 }  // namespace morvick::platform

@@ -2,8 +2,13 @@
 // The kernel writes it from what it keeps of each mount; no file system is
 // asked for anything.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +64,14 @@ bool isSystemMount(const MountedVolume& v) {
     return false;
 }
 
-}  // namespace
+// One line of the table, with the device number the kernel gives its files.
+struct Row {
+    MountedVolume volume;
+    dev_t device = 0;
+};
 
-bool listMountedVolumes(std::vector<MountedVolume>& out, int* error) {
+// Every mount of the table, the system's own included.
+bool readTable(std::vector<Row>& out, int* error) {
     out.clear();
     std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
     if (!table) {
@@ -76,10 +86,12 @@ bool listMountedVolumes(std::vector<MountedVolume>& out, int* error) {
         std::size_t dash = 6;
         while (dash < f.size() && f[dash] != "-") ++dash;
         if (f.size() < 5 || dash + 2 >= f.size()) return;
-        MountedVolume v{unescaped(f[4]), unescaped(f[dash + 2]), unescaped(f[dash + 1]), {}};
-        v.options = unescaped(f[5]);
-        if (dash + 3 < f.size()) v.options += "," + unescaped(f[dash + 3]);
-        if (!isSystemMount(v)) out.push_back(std::move(v));
+        Row row{{unescaped(f[4]), unescaped(f[dash + 2]), unescaped(f[dash + 1]), {}}, 0};
+        row.volume.options = unescaped(f[5]);
+        if (dash + 3 < f.size()) row.volume.options += "," + unescaped(f[dash + 3]);
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(std::string(f[2]).c_str(), "%u:%u", &major, &minor) == 2) row.device = makedev(major, minor);
+        out.push_back(std::move(row));
     };
     while (std::fgets(chunk, sizeof chunk, table)) {
         line.append(chunk);
@@ -97,6 +109,75 @@ bool listMountedVolumes(std::vector<MountedVolume>& out, int* error) {
         if (error) *error = e;
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool listMountedVolumes(std::vector<MountedVolume>& out, int* error) {
+    out.clear();
+    std::vector<Row> rows;
+    if (!readTable(rows, error)) return false;
+    for (Row& r : rows)
+        if (!isSystemMount(r.volume)) out.push_back(std::move(r.volume));
+    return true;
+}
+
+bool systemFileSystemDevices(std::vector<std::uint64_t>& out, int* error) {
+    out.clear();
+    std::vector<Row> rows;
+    if (!readTable(rows, error)) return false;
+    for (const Row& r : rows)
+        for (std::string_view t : {"proc", "sysfs", "devtmpfs", "devpts", "debugfs", "tracefs", "securityfs", "cgroup",
+                                   "cgroup2", "mqueue", "configfs", "bpf", "fusectl", "pstore"})
+            if (r.volume.type == t) {
+                out.push_back(static_cast<std::uint64_t>(r.device));
+                break;
+            }
+    return true;
+}
+
+bool mountOfDirectory(const std::string& dir, MountedVolume& out, std::string* why) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        *why = std::string("cannot look it up: ") + std::strerror(errno);
+        return false;
+    }
+    // The path with its links resolved, to choose among the mounts of one
+    // device (a file system mounted twice, bind mounts of its folders).
+    std::string real = dir;
+    if (char* r = ::realpath(dir.c_str(), nullptr)) {
+        real = r;
+        std::free(r);
+    }
+    std::vector<Row> rows;
+    int e = 0;
+    if (!readTable(rows, &e)) {
+        *why = std::string("cannot read the system's mount table: ") + std::strerror(e);
+        return false;
+    }
+    // The mount of the directory's own device whose point is the longest
+    // whole leading part of its real path (the later of two equal ones, which
+    // is mounted over the earlier); failing that, the last of its device.
+    // Where no mount has its device (btrfs gives each subvolume a device of
+    // its own), the mount whose point leads the real path.
+    const Row* best = nullptr;
+    const Row* anyOfDevice = nullptr;
+    const Row* byPath = nullptr;
+    for (const Row& r : rows) {
+        const bool leads = within(real, r.volume.root) || r.volume.root == "/";
+        if (r.device == st.st_dev) {
+            anyOfDevice = &r;
+            if (leads && (!best || r.volume.root.size() >= best->volume.root.size())) best = &r;
+        }
+        if (leads && (!byPath || r.volume.root.size() >= byPath->volume.root.size())) byPath = &r;
+    }
+    const Row* found = best ? best : anyOfDevice ? anyOfDevice : byPath;
+    if (!found) {
+        *why = "no mount in the system's table holds it";
+        return false;
+    }
+    out = found->volume;
     return true;
 }
 

@@ -11,4 +11,11 @@ bool cachedBytes(FileHandle, std::int64_t, std::int64_t, std::int64_t* cached, C
     return false;
 }
 
+// FlushFileBuffers needs a handle opened for writing; the read test's are
+// not, and Windows drops no file's pages anyway (canDropCachedPages()).
+bool writeBackPages(FileHandle, int* error) {
+    if (error) *error = 0;
+    return false;
+}
+
 }  // namespace morvick::platform

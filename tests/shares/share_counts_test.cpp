@@ -39,6 +39,35 @@ TEST_P(ShareCounts, CountsAndBytesAreThoseOfTheServedTree) {
     }
 }
 
+// A user who links to the share reads the share: its mount is the method's,
+// not the mount of the folder that holds the link.
+TEST_P(ShareCounts, ALinkToTheShareIsDescribedAsTheShare) {
+    TempTree source, scratch, linkHome;
+    buildCountsTree(source);
+    const auto share = startShare(GetParam(), source.root(), scratch.root());
+    MORVICK_SKIP_UNLESS_UP(share);
+    const std::string link = linkHome.symlink(share->root(), "share");
+
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--json", link}, 120s);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = parseJson(r.out);
+    ASSERT_TRUE(j["method"].is_object());
+    EXPECT_EQ(j["method"]["remote"], true) << j["method"].dump();
+    const std::string type = j["method"].value("fs_type", "");
+    EXPECT_EQ(type.rfind("fuse", 0), 0u) << j["method"].dump();
+    if (GetParam() == ShareKind::Ssh) {
+        EXPECT_EQ(type, "fuse.sshfs");
+    }
+    // smbnetfs serves its shares below its mount point.
+    const std::string point = j["method"].value("mount_point", "");
+    EXPECT_FALSE(point.empty()) << j["method"].dump();
+    EXPECT_EQ(share->root().rfind(point, 0), 0u) << share->root() << " is not on " << point;
+    if (GetParam() != ShareKind::Smb) {
+        EXPECT_EQ(point, share->root());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shares, ShareCounts, ::testing::Values(ShareKind::Ssh, ShareKind::Smb, ShareKind::Fault),
                          [](const auto& info) { return kindName(info.param); });
 

@@ -11,6 +11,9 @@ namespace morvick::test {
 class TempTree {
 public:
     TempTree();
+    // A scratch directory inside `base` (which must exist) instead of the
+    // system's temporary directory.
+    explicit TempTree(const std::string& base);
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;

@@ -21,9 +21,13 @@ void fail(const std::string& what, const std::string& path) {
 }
 }  // namespace
 
-TempTree::TempTree() {
+TempTree::TempTree() : TempTree([] {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/morvick-test-XXXXXX";
+    return std::string(base && *base ? base : "/tmp");
+}()) {}
+
+TempTree::TempTree(const std::string& base) {
+    std::string templ = base + "/morvick-test-XXXXXX";
     if (!::mkdtemp(templ.data())) fail("mkdtemp", templ);
     root_ = templ;
 }

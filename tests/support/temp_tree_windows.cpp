@@ -45,11 +45,20 @@ HANDLE createForWriting(const std::string& p) {
 
 }  // namespace
 
-TempTree::TempTree() {
+namespace {
+std::string systemTempDir() {
     wchar_t base[MAX_PATH + 1];
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, base);
     if (n == 0 || n > MAX_PATH) fail("GetTempPathW", "");
-    std::wstring dir(base, n);
+    return toUtf8(std::wstring(base, n));
+}
+}  // namespace
+
+TempTree::TempTree() : TempTree(systemTempDir()) {}
+
+TempTree::TempTree(const std::string& base) {
+    std::wstring dir = toWide(base);
+    if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::wstring candidate = dir + L"morvick-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +

@@ -1,0 +1,191 @@
+// The cache's share on the file systems that users run on: an overlay (every
+// container, many CI runners), a tmpfs and an ext4 of the test's own. A file
+// read just before the run must show as in memory on each, and a cold run may
+// say that its eviction worked only from a look that sees the pages.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/run_report.h"
+#include "tests/fault/scratch_mount.h"
+#include "tests/fault/scripted_faults.h"
+#include "tests/support/run_helpers.h"
+#include "tests/support/temp_tree.h"
+
+namespace morvick::test {
+namespace {
+
+RunResult runOf(const std::string& root, ScriptedFaults& faults, WorkOptions options = {}) {
+    InstalledFaults installed(faults);
+    RunSession run;
+    TWorkThread& w = started(run, root, {"*.*"}, true, options);
+    EXPECT_TRUE(runSurvey(w));
+    EXPECT_TRUE(runTest(run));
+    RunResult r;
+    r.cold = options.evictBeforeRead;
+    r.testStarted = true;
+    collectFinal(w, r);
+    return r;
+}
+
+// Reads the whole file through the page cache.
+void readWhole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << path;
+    std::vector<char> buffer(1 << 20);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// Large files looked at in ranges and small ones, more than are looked at
+// each, written to the disk and read twice.
+struct ReadTwiceTree {
+    std::unique_ptr<TempTree> t;
+    std::vector<std::string> files;
+    explicit ReadTwiceTree(const std::string& base) : t(std::make_unique<TempTree>(base)) {
+        for (int i = 0; i < 2; ++i) files.push_back(t->fileOfSize("big" + std::to_string(i), 5 << 20));
+        for (int i = 0; i < 300; ++i) files.push_back(t->fileOfSize("s/small" + std::to_string(i), 8'000));
+        ::sync();
+        for (int pass = 0; pass < 2; ++pass)
+            for (const std::string& f : files) readWhole(f);
+    }
+};
+
+// The text report with its wrapped lines joined, so that a phrase is found
+// wherever the wrap fell.
+std::string joinedTextReport(const RunResult& r) {
+    std::string text = textReport(r), out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && text.compare(i + 1, 16, std::string(16, ' ')) == 0) {
+            out.push_back(' ');
+            i += 16;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+class CacheOnFileSystem : public ::testing::TestWithParam<ScratchKind> {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        mount_ = ScratchMount::make(GetParam(), &whyNot);
+        if (!mount_) GTEST_SKIP() << "no " << scratchKindName(GetParam()) << " of the test's own: " << whyNot;
+    }
+    const std::string& root() const { return mount_->root(); }
+    // tmpfs pages are the files themselves: nothing can drop them.
+    bool evictable() const { return GetParam() != ScratchKind::Tmpfs; }
+
+    std::unique_ptr<ScratchMount> mount_;
+};
+
+TEST_P(CacheOnFileSystem, FilesReadTwiceShowAsInMemoryWithTheWarning) {
+    ReadTwiceTree tree(root());
+    ScriptedFaults none;
+    const RunResult r = runOf(tree.t->root(), none);
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_EQ(r.cache.unknownFiles, 0);
+    EXPECT_GT(r.cache.share, 0.9) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method;
+    const nlohmann::json j = reportObject(r);
+    EXPECT_GT(j["cache"]["share"].get<double>(), 0.9);
+    EXPECT_TRUE(j.contains("cache_warning"));
+    EXPECT_NE(textReport(r).find("Warning:        "), std::string::npos);
+}
+
+// The eviction is made to fail: the pages stay, and the report must see them
+// there, not take a blind look's zero for an emptied cache.
+TEST_P(CacheOnFileSystem, ColdRunWhoseEvictionFailedDoesNotSayItWorked) {
+    ReadTwiceTree tree(root());
+    ScriptedFaults refuse;
+    refuse.onDropCachedPages = [](const std::string&) { return EIO; };
+    const RunResult r = runOf(tree.t->root(), refuse, evictingOptions(true));
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_GT(r.cache.share, 0.9) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method;
+    const std::string text = joinedTextReport(r);
+    EXPECT_EQ(text.find("the eviction worked"), std::string::npos) << text;
+    EXPECT_NE(text.find("the eviction did not empty the cache"), std::string::npos) << text;
+}
+
+TEST_P(CacheOnFileSystem, ColdRunEmptiesWhatCanBeEmptiedAndSaysWhich) {
+    ReadTwiceTree tree(root());
+    ScriptedFaults none;
+    const RunResult r = runOf(tree.t->root(), none, evictingOptions(true));
+    ASSERT_EQ(r.failures.total, 0);
+    ASSERT_NE(r.cache.method, "unavailable");
+    const std::string text = joinedTextReport(r);
+    if (evictable()) {
+        EXPECT_LT(r.cache.share, 0.05) << scratchKindName(GetParam());
+        EXPECT_NE(text.find("the eviction worked"), std::string::npos) << text;
+    } else {
+        EXPECT_GT(r.cache.share, 0.9) << scratchKindName(GetParam());
+        EXPECT_NE(text.find("the eviction did not empty the cache"), std::string::npos) << text;
+    }
+}
+
+// A cold run straight after its tree was written: the new pages are not yet
+// on the disk, which no eviction can drop. They are written back first, and
+// the report says how many files needed it.
+TEST_P(CacheOnFileSystem, ColdRunRightAfterWritingWritesBackAndSaysSo) {
+    if (!evictable()) GTEST_SKIP() << "a tmpfs file's pages are never written to a disk";
+    TempTree t(root());
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) t.fileOfSize("new" + std::to_string(i), 200'000);
+    ScriptedFaults none;
+    const RunResult r = runOf(t.root(), none, evictingOptions(true));
+    ASSERT_EQ(r.failures.total, 0);
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_LT(r.cache.share, 0.05) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method;
+    // The system may have written some back on its own meanwhile.
+    EXPECT_GT(r.cache.writtenBackFiles, 0);
+    EXPECT_LE(r.cache.writtenBackFiles, kFiles);
+    EXPECT_EQ(reportObject(r)["cache"]["written_back_files"], r.cache.writtenBackFiles);
+    const std::string text = joinedTextReport(r);
+    EXPECT_NE(text.find("Written back:   " + std::to_string(r.cache.writtenBackFiles) +
+                        " files had pages not yet written to disk, which cannot be dropped: written back before "
+                        "their reads (outside the timing)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("the eviction worked"), std::string::npos) << text;
+}
+
+// A large file cached in its first half only reads as about half cached.
+TEST_P(CacheOnFileSystem, LargeFileHalfCachedReadsAsHalf) {
+    if (!evictable()) GTEST_SKIP() << "a tmpfs file cannot be half cached";
+    TempTree t(root());
+    constexpr std::int64_t kSize = 16 << 20, kHalf = kSize / 2;
+    const std::string big = t.fileOfSize("big", kSize);
+    {
+        const int fd = ::open(big.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fsync(fd), 0);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        std::vector<char> buffer(1 << 20);
+        for (std::int64_t at = 0; at < kHalf; at += static_cast<std::int64_t>(buffer.size()))
+            ASSERT_GT(::pread(fd, buffer.data(), buffer.size(), at), 0);
+        ::posix_fadvise(fd, kHalf, kHalf, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+    ScriptedFaults none;
+    const RunResult r = runOf(t.root(), none);
+    ASSERT_NE(r.cache.method, "unavailable");
+    EXPECT_NEAR(r.cache.share, 0.5, 0.13) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method;
+    EXPECT_TRUE(r.cache.largeSampled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, CacheOnFileSystem,
+                         ::testing::Values(ScratchKind::Overlay, ScratchKind::Tmpfs, ScratchKind::Ext4),
+                         [](const auto& info) { return std::string(scratchKindName(info.param)); });
+
+}  // namespace
+}  // namespace morvick::test
