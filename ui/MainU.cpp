@@ -194,7 +194,9 @@ void TMain::buildControls() {
     StatusPanel0->setFixedWidth(200);
     StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(StatusPanel0);
+    // The panels added after the status text go after it, in this order.
     buildFailurePanel();
+    statusBar()->addWidget(StatusPanel2);
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);
     setTabOrder(DriveComboBox1, Edit1);

@@ -98,6 +98,7 @@ struct TWorkThread::Core {
     std::atomic<std::uint64_t> testStartHaltedNs{0};
     std::atomic<std::uint64_t> testEndNs{0};
     std::atomic<std::uint64_t> testEndHaltedNs{0};
+    std::atomic<std::int64_t> testEndTick{-1};
     std::atomic<bool> finished{false};
     mutable std::mutex phaseMutex;
     mutable std::condition_variable phaseCv;

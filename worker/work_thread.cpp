@@ -70,6 +70,7 @@ void TWorkThread::Core::body() {
         if (control.cancelled()) return;
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testEndNs.store(platform::monotonicNs(), std::memory_order_release);
+        testEndTick.store(static_cast<std::int64_t>(platform::tickMs()), std::memory_order_release);
         if (!finishPhase(RunState::Testing, RunState::Completed)) return;
         notifyPhase();
     } catch (const std::exception& e) {
@@ -151,6 +152,12 @@ std::uint64_t TWorkThread::testNs() const {
     const std::uint64_t halted = haltedEnd - core_->testStartHaltedNs.load(std::memory_order_relaxed);
     const std::uint64_t span = end - start;
     return span > halted ? span - halted : 0;
+}
+
+std::optional<std::int64_t> TWorkThread::testEndTick() const {
+    const std::int64_t tick = core_->testEndTick.load(std::memory_order_acquire);
+    if (tick < 0) return std::nullopt;
+    return tick;
 }
 
 const std::string& TWorkThread::startDir() const { return core_->StartDir; }

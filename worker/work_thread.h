@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     const RunFindings& findings() const;
     // Nanoseconds of test time so far, halts excluded.
     std::uint64_t testNs() const;
+    // The tick (platform::tickMs) at which the test's last file was done;
+    // empty until the test has ended, and after a cancelled one.
+    std::optional<std::int64_t> testEndTick() const;
 
     const std::string& startDir() const;
     bool recursive() const;
