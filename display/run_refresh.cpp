@@ -84,6 +84,8 @@ RefreshResult refreshRun(RunFigures& f, RunSession& run) {
         case RunState::Idle:
         case RunState::Paused: break;
     }
+    // After the current item was read, so that a stall seen now names it.
+    f.stall.observe(w->state(), r, f.SDirectoryProcessed, f.SFileProcessed, refreshTick());
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "display/run_method.h"
+#include "text/point_breaker.h"
 #include "text/utf8.h"
 #include "worker/work_thread.h"
 
@@ -73,6 +74,15 @@ std::string textReport(const RunResult& r) {
            pad(orDash(f.SCurSpeed), 16) + "\n";
     out += findingsText(r);
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
+    if (const std::int64_t n = f.stall.count(); n > 0) {
+        // The longest of those kept; with more than kept, of the first ones.
+        Stall longest;
+        for (const Stall& st : f.stall.kept())
+            if (st.ms > longest.ms) longest = st;
+        out += "No answer:      " + Grouped(n) + (n == 1 ? " time" : " times") + " for " +
+               std::to_string(StallWatch::kStallMs / 1000) + " s or more, the longest " + Grouped(longest.ms) +
+               " ms (" + longest.operation + " " + longest.path + ")\n";
+    }
     return out;
 }
 
@@ -116,6 +126,11 @@ nlohmann::json reportObject(const RunResult& r) {
     for (const Failure& e : r.failed)
         failed.push_back({{"path", failurePath(e)}, {"op", failedOpName(e.op)}, {"error", escapeInvalidUtf8(e.error)}});
     j["failed"] = std::move(failed);
+    j["stalls"] = f.stall.count();
+    json stalled = json::array();
+    for (const Stall& st : f.stall.kept())
+        stalled.push_back({{"path", escapeInvalidUtf8(st.path)}, {"op", st.operation}, {"ms", st.ms}});
+    j["stalled"] = std::move(stalled);
     if (!r.error.empty()) j["error"] = r.error;
     return j;
 }

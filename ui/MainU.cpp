@@ -197,6 +197,7 @@ void TMain::buildControls() {
     // The panels added after the status text go after it, in this order.
     buildFailurePanel();
     statusBar()->addWidget(StatusPanel2);
+    buildStallPanel();
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);
     setTabOrder(DriveComboBox1, Edit1);

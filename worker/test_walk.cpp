@@ -25,8 +25,13 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
             for (const platform::DirEntry& e : reader.list(M, false)) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
-                // No Lock per file (work_core.h).
+                // No Lock per file (work_core.h). Handed over before the
+                // open whatever the readers did: an open or read that does
+                // not return must be seen to wait on this file, not on one a
+                // reader was shown before. One small lock a file, beside an
+                // open, a look-up, a read and a close.
                 record.setCurrentItem(D, e.name);
+                record.publishCurrentItem();
                 path.assign(D).append(e.name);
                 if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
                 if (control.cancelled()) return false;
@@ -41,7 +46,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     const AncestorLink* chain = place.chain();
     std::string child;
     for (const std::string& name : subdirs) {
-        if (!control.checkpoint()) return;
+        if (!checkpoint()) return;
         child.assign(D).append(name).push_back(platform::kDirSeparator);
         Test(child, chain);
         if (control.cancelled()) return;

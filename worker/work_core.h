@@ -109,10 +109,21 @@ struct TWorkThread::Core {
     // over first to a reader that asked (between reads of a long file), or
     // whatever the readers did when the worker is about to halt, so that a
     // halted worker's item is exact.
+    // Every halt of a walk goes through here, so that AtHalt says when the
+    // worker has reached a pause; an unhindered worker goes on without a
+    // second look at the control (a halt that lands meanwhile is taken at the
+    // next checkpoint).
     bool checkpoint() {
-        if (!control.unhindered()) record.publishCurrentItem();
-        else record.serveCurrentItem();
-        return control.checkpoint();
+        ProgressRecord::bump(record.Answers);
+        if (control.unhindered()) [[likely]] {
+            record.serveCurrentItem();
+            return true;
+        }
+        record.publishCurrentItem();
+        record.AtHalt.store(true, std::memory_order_release);
+        const bool go = control.checkpoint();
+        record.AtHalt.store(false, std::memory_order_release);
+        return go;
     }
     void notifyPhase();
     // Moves State from `from` to `to`, waiting out a pause that the front end

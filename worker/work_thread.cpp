@@ -22,7 +22,7 @@ void TWorkThread::Core::notifyPhase() {
 
 bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
     for (;;) {
-        if (!control.checkpoint()) return false;
+        if (!checkpoint()) return false;
         RunState seen = from;
         if (record.State.compare_exchange_strong(seen, to, std::memory_order_acq_rel)) return true;
         if (seen != RunState::Paused) {
@@ -31,8 +31,11 @@ bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
         }
         // Paused between our last checkpoint and here: the phase ends only
         // after Continue, as it would have a moment earlier.
-        if (!control.waitUntil([&] { return record.State.load(std::memory_order_acquire) != RunState::Paused; }))
-            return false;
+        record.AtHalt.store(true, std::memory_order_release);
+        const bool go =
+            control.waitUntil([&] { return record.State.load(std::memory_order_acquire) != RunState::Paused; });
+        record.AtHalt.store(false, std::memory_order_release);
+        if (!go) return false;
     }
 }
 
