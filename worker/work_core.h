@@ -205,6 +205,15 @@ struct TWorkThread::Core {
     template <class ListFiles>
     bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
         platform::ensureTrailingSeparator(D);
+        // In the test, the directory alone is the current item until its
+        // listing yields a file, handed over before the open: a listing that
+        // does not answer is seen to wait on this directory, not on the file
+        // read last. (The survey keeps its last file as the current item,
+        // and a stall there names that file's directory.)
+        if (phase == WalkPhase::Test) {
+            record.setCurrentItem(D, {});
+            record.publishCurrentItem();
+        }
         platform::DirectoryReader reader(D);
         if (!opened(reader) || !place.enter(reader) || !listFiles(reader)) return false;
         return Recursive && collectSubdirectories(reader, subdirs);
