@@ -26,8 +26,11 @@ std::string fitted(const std::string& status, const std::string& figures, std::s
 std::string progressLine(RunState phase, const RunResult& r, int width) {
     const std::size_t w = static_cast<std::size_t>(std::max(width, 1));
     const auto text = runStateText(phase);
-    const std::string status = text ? text->status : std::string();
     const RunFigures& f = r.figures;
+    // A run that stopped moving says so in place of its phase, as the
+    // window's status bar does.
+    const std::string stall = f.stall.text();
+    const std::string status = !stall.empty() ? stall : text ? text->status : std::string();
     if (phase == RunState::Calculating || !r.testStarted) {
         return fitted(status, Grouped(r.totalFiles) + " files, " + Grouped(r.totalSize) + " b, " +
                                   Grouped(r.totalDirs) + " dirs",

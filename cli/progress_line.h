@@ -7,7 +7,8 @@
 
 namespace morvick::cli {
 
-// One line for a terminal: phase, files and bytes against the survey's
+// One line for a terminal: phase (or "No answer for 12 s" while the run has
+// stopped moving), files and bytes against the survey's
 // totals, speed, elapsed and estimated total time, and a bar filling the
 // rest. No newline. Never longer than width (at least 1): the text is ASCII,
 // one byte a column. Where it does not fit, the bar goes first, then the

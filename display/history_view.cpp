@@ -28,9 +28,16 @@ std::string scalarText(const json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
     if (v.is_number_float()) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.6g", v.get<double>());
-        return text;
+        // Fixed-point, never an exponent ("2500000", not "2.5e+06"), to the
+        // sixth decimal, without trailing zeros.
+        char text[400];
+        std::snprintf(text, sizeof text, "%.6f", v.get<double>());
+        std::string t = text;
+        if (t.find('.') != std::string::npos) {
+            t.erase(t.find_last_not_of('0') + 1);
+            if (t.back() == '.') t.pop_back();
+        }
+        return t == "-0" ? "0" : t;
     }
     return v.dump(-1, ' ', false, json::error_handler_t::replace);
 }

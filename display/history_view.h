@@ -33,7 +33,8 @@ struct ComparedField {
 // Every field of either run, the ones a reader looks at first (what was
 // measured, then the totals and speeds) leading, the rest by name. Lists of
 // plain values are joined by spaces; a list of objects (the failures) shows
-// its length.
+// its length. Decimal numbers are written in fixed point, never with an
+// exponent.
 std::vector<ComparedField> compareRuns(const nlohmann::json& first, const nlohmann::json& second);
 
 }  // namespace morvick

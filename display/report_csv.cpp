@@ -21,6 +21,12 @@ void flatten(const json& object, const std::string& prefix, std::vector<std::str
         const json& v = it.value();
         if (v.is_object()) {
             flatten(v, key + ".", keys, values);
+        } else if (key == "masks" && v.is_array()) {
+            // The masks themselves, as the mask field takes them.
+            keys.push_back(key);
+            std::string joined;
+            for (const json& m : v) joined += (joined.empty() ? "" : ";") + scalarText(m);
+            values.push_back(joined);
         } else {
             keys.push_back(key);
             values.push_back(v.is_array() ? std::to_string(v.size()) : scalarText(v));

@@ -11,7 +11,8 @@ namespace morvick {
 // Flattens reportObject(r) in its key order: a scalar as its JSON text
 // (strings without their quotes, null as an empty field), a nested object as
 // dotted keys ("file_time_ns.p50"), an array as its element count under its
-// own key ("failed"). Both rows end in CRLF; fields are quoted as RFC 4180
+// own key ("failed"), except the masks, joined by ";" as the mask field
+// takes them ("*.bin;*.txt"). Both rows end in CRLF; fields are quoted as RFC 4180
 // needs.
 std::string csvReport(const RunResult& r);
 

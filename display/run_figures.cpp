@@ -123,6 +123,7 @@ void RunFigures::ShowTestFigures(const TestSample& s, std::int64_t currentTick) 
 }
 
 void RunFigures::beginInfo() {
+    stall.clear();
     PauseTime = 0;
     MaxTime = 0;
     MaxSpeed = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "display/stall_watch.h"
 #include "worker/progress_record.h"
 
 namespace morvick {
@@ -59,6 +60,10 @@ public:
     std::optional<std::int64_t> totalTimeMs, averageTimeMs, lastTimeMs, maxTimeMs;
     std::optional<std::int64_t> speed, lastSpeed, maxSpeed;
 
+    // Whether the run has stopped moving, and its stalls so far; fed on every
+    // refresh, cleared at Info.
+    StallWatch stall;
+
     // Progress bars, in the record's 64-bit units; a toolkit scales them.
     std::int64_t progressTotalMaximum = 0, progressTotalPosition = 0;
     std::int64_t progressCurrentMaximum = 0, progressCurrentPosition = 0;
@@ -70,7 +75,7 @@ public:
     void ShowTestFigures(const TestSample& sample, std::int64_t currentTick);
 
     // The run control's bookkeeping.
-    void beginInfo();  // MaxTime, MaxSpeed, PauseTime := 0
+    void beginInfo();  // MaxTime, MaxSpeed, PauseTime := 0; no stall
     void beginTest(std::int64_t tick, std::int64_t totalSize, std::int64_t curSize);
     void pauseTest(std::int64_t tick) { PauseTime = tick; }
     // After a pause taken during the survey PauseTime stays 0: there is no

@@ -77,8 +77,10 @@ HistoryRead readHistory(const std::string& path) {
     std::string text;
     int error = 0;
     if (!platform::readWholeFile(path, text, &error)) {
-        if (!platform::isMissingFileError(error))
+        if (!platform::isMissingFileError(error)) {
             out.problems.push_back("cannot read the history '" + shown(path) + "': " + platform::errorText(error));
+            out.problemLines.push_back(0);
+        }
         return out;
     }
     std::size_t number = 0;
@@ -95,11 +97,13 @@ HistoryRead readHistory(const std::string& path) {
             if (!run.is_object()) {
                 out.problems.push_back(where + "not a run (a JSON " + std::string(run.type_name()) +
                                        ", not an object); skipped");
+                out.problemLines.push_back(number);
                 continue;
             }
             out.runs.push_back({number, std::move(run)});
         } catch (const nlohmann::json::parse_error& e) {
             out.problems.push_back(where + e.what() + "; skipped");
+            out.problemLines.push_back(number);
         }
     }
     return out;

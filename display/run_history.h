@@ -37,6 +37,9 @@ struct HistoryRun {
 struct HistoryRead {
     std::vector<HistoryRun> runs;        // in the file's order, oldest first
     std::vector<std::string> problems;   // each names the path, and the line when one was skipped
+    // For each of problems, the number of the line it skipped; 0 for a
+    // problem of the whole file.
+    std::vector<std::size_t> problemLines;
 };
 
 // Every run in the file. A file not made yet holds no runs and is no

@@ -1,5 +1,7 @@
 #include "display/run_refresh.h"
 
+#include <algorithm>
+
 #include "platform/tick.h"
 
 namespace morvick {
@@ -16,10 +18,16 @@ void showCurrent(RunFigures& f, const ProgressRecord& r) {
     f.ShowCurrentItem(dir, file);
 }
 
-void showTest(RunFigures& f, ProgressRecord& r) {
+// `endTick`: the worker's own end of the test, once it has ended; the
+// refresh that sees the end comes up to a refresh later, and that wait is not
+// test time.
+void showTest(RunFigures& f, ProgressRecord& r, std::optional<std::int64_t> endTick = std::nullopt) {
     // One reading of the tick ends this step's elapsed time and starts the
     // next one's, so the steps add up to the whole test time with no gap.
-    const std::int64_t tick = refreshTick();
+    std::int64_t tick = refreshTick();
+    // Never before the step's start: a Continue after the worker's end
+    // starts the step later than that end.
+    if (endTick) tick = std::max(f.LastTick, std::min(tick, *endTick));
     f.NowTick = tick;
     f.ShowTestFigures(takeTestSample(r), tick);
 }
@@ -64,7 +72,7 @@ RefreshResult refreshRun(RunFigures& f, RunSession& run) {
             out.bars = true;
             break;
         case RunState::Completed:
-            showTest(f, r);
+            showTest(f, r, w->testEndTick());
             out.texts = true;
             out.completed = true;
             break;
@@ -76,6 +84,8 @@ RefreshResult refreshRun(RunFigures& f, RunSession& run) {
         case RunState::Idle:
         case RunState::Paused: break;
     }
+    // After the current item was read, so that a stall seen now names it.
+    f.stall.observe(w->state(), r, f.SDirectoryProcessed, f.SFileProcessed, refreshTick());
     return out;
 }
 

@@ -48,9 +48,10 @@ std::int64_t refreshTick();
 // Applies one refresh to `figures` from the session's run as it stands,
 // reading the record without waiting. Calculating: survey totals and the
 // current item. Testing: test figures, current item, bars. ReadyToTest:
-// survey totals. Completed: the final test figures. With no run, Idle or
+// survey totals. Completed: the final test figures, their elapsed time
+// ending at the worker's own end of the test, not at this refresh. With no run, Idle or
 // Paused it changes nothing (a pause's time stays out of the figures). Takes
-// the record's last finished file.
+// the record's last finished file. In every state it feeds figures.stall.
 RefreshResult refreshRun(RunFigures& figures, RunSession& run);
 
 }  // namespace morvick

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "display/run_method.h"
+#include "text/point_breaker.h"
 #include "text/utf8.h"
 #include "worker/work_thread.h"
 
@@ -88,6 +89,15 @@ std::string textReport(const RunResult& r) {
         out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
                " times for its writer (outside the timing)\n";
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
+    if (const std::int64_t n = f.stall.count(); n > 0) {
+        // The longest of those kept; with more than kept, of the first ones.
+        Stall longest;
+        for (const Stall& st : f.stall.kept())
+            if (st.ms > longest.ms) longest = st;
+        out += "No answer:      " + Grouped(n) + (n == 1 ? " time" : " times") + " for " +
+               std::to_string(StallWatch::kStallMs / 1000) + " s or more, the longest " + Grouped(longest.ms) +
+               " ms (" + longest.operation + " " + longest.path + ")\n";
+    }
     return out;
 }
 
@@ -136,6 +146,11 @@ nlohmann::json reportObject(const RunResult& r) {
         failed.push_back({{"path", failurePath(e)}, {"op", failedOpName(e.op)}, {"error", escapeInvalidUtf8(e.error)}});
     j["failed"] = std::move(failed);
     if (r.filesLogWaits) j["files_log_waits"] = *r.filesLogWaits;
+    j["stalls"] = f.stall.count();
+    json stalled = json::array();
+    for (const Stall& st : f.stall.kept())
+        stalled.push_back({{"path", escapeInvalidUtf8(st.path)}, {"op", st.operation}, {"ms", st.ms}});
+    j["stalled"] = std::move(stalled);
     if (!r.error.empty()) j["error"] = r.error;
     if (!r.errorPath.empty()) j["error_path"] = escapeInvalidUtf8(r.errorPath);
     return j;

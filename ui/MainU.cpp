@@ -198,7 +198,10 @@ void TMain::buildControls() {
     StatusPanel0->setFixedWidth(200);
     StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(StatusPanel0);
+    // The panels added after the status text go after it, in this order.
     buildFailurePanel();
+    statusBar()->addWidget(StatusPanel2);
+    buildStallPanel();
     DiskWrites = new TDiskWrites(statusBar(), this);
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);

@@ -99,6 +99,9 @@ public:
     // After panel 1: the cache warning of the last run, shortened (the whole
     // sentence is its tooltip); hidden when there is none.
     QLabel* StatusPanel2;
+    // After panel 2: "No answer for 12 s" while the run has stopped moving,
+    // the path waited on as its tooltip; hidden otherwise.
+    QLabel* StallPanel;
     // File > "Findings…", enabled once a run has results, and its window.
     QAction* FindingsItem;
     QPointer<TFindingsWindow> Findings;
@@ -203,6 +206,10 @@ private:
     // The cache warning panel and the findings window from the last run.
     void showFindings();
     void buildFailurePanel();
+    // The stall panel; and, on each refresh, it and the status of a pause
+    // that waits for the share.
+    void buildStallPanel();
+    void showStall();
     // The drive list's change: asks the directory list to enter the drive.
     void chooseDrive();
 

@@ -22,7 +22,7 @@ void TMain::buildFindings(QMenu* file) {
     StatusPanel2->setObjectName("CacheWarningPanel");
     StatusPanel2->setTextFormat(Qt::PlainText);
     StatusPanel2->hide();
-    statusBar()->addWidget(StatusPanel2);
+    // Placed in the status bar with the others, after the failure panel.
 }
 
 void TMain::showFindings() {

@@ -46,6 +46,7 @@ void TMain::showRunState(std::optional<morvick::RunState> state) {
     Button1->setText(text(t->caption));
     Button1Tag = t->tag;
     if (!t->status.empty()) setStatusText(text(t->status));
+    showStall();
     enableSaveReport();
 }
 
@@ -99,6 +100,7 @@ void TMain::Timer1Timer() {
     QMutexLocker hold(UiLock.get());
     const morvick::RefreshResult step = morvick::refreshRun(Figures, Run);
     showFailures();
+    showStall();
     if (step.failed) {
         runLog_.stoppedOnError(step.error);
         showWorkerError(text(step.error));

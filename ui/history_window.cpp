@@ -5,12 +5,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "display/history_view.h"
+#include "display/run_comparison.h"
+#include "ui/history_measures.h"
 #include "ui/off_thread.h"
 
 namespace {
@@ -65,24 +69,54 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     Runs->verticalHeader()->hide();
     Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
+    Measures = new QTableWidget(0, 4, this);
+    Measures->setObjectName("HistoryMeasures");
+    Measures->verticalHeader()->hide();
+    Measures->hide();
+
     Comparison = new QTableWidget(0, 3, this);
     Comparison->setObjectName("HistoryComparison");
     Comparison->verticalHeader()->hide();
     Comparison->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Comparison->hide();
 
+    DetailsButton = new QToolButton(this);
+    DetailsButton->setObjectName("HistoryDetails");
+    DetailsButton->setText("&Details");
+    DetailsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    DetailsButton->setArrowType(Qt::RightArrow);
+    DetailsButton->setCheckable(true);
+    DetailsButton->setToolTip("Every field of both runs");
+    DetailsButton->hide();
+    connect(DetailsButton, &QToolButton::toggled, this, [this](bool open) {
+        DetailsButton->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        Comparison->setVisible(open);
+    });
+
     CompareButton = new QPushButton("&Compare", this);
     CompareButton->setToolTip("Choose two runs in the list to see them side by side");
     CompareButton->setEnabled(false);
     ReloadButton = new QPushButton("&Reload", this);
+    CloseButton = new QPushButton("C&lose", this);
+    connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { close(); });
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(Runs);
-    splitter->addWidget(Comparison);
+    auto* compared = new QWidget(splitter);
+    auto* comparedLayout = new QVBoxLayout(compared);
+    comparedLayout->setContentsMargins(0, 0, 0, 0);
+    comparedLayout->addWidget(Measures, 1);
+    comparedLayout->addWidget(DetailsButton, 0, Qt::AlignLeft);
+    comparedLayout->addWidget(Comparison, 2);
+    splitter->addWidget(compared);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ReloadButton);
     buttons->addWidget(CompareButton);
+    buttons->addWidget(CloseButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Problems);
     layout->addWidget(splitter, 1);
@@ -111,17 +145,29 @@ void THistoryWindow::reload() {
 
 void THistoryWindow::showRead(morvick::HistoryRead read) {
     ReloadButton->setEnabled(true);
-    QStringList lines;
-    for (std::size_t i = 0; i < read.problems.size() && i < kProblemsShown; ++i) lines << fromUtf8(read.problems[i]);
+    // A skipped line in plain words; what the parser said, with the path,
+    // in the tooltip.
+    QStringList lines, causes;
+    for (std::size_t i = 0; i < read.problems.size(); ++i) {
+        const std::size_t line = i < read.problemLines.size() ? read.problemLines[i] : 0;
+        if (i < kProblemsShown)
+            lines << (line > 0 ? QString("Line %1 of the history is damaged and was skipped.").arg(line)
+                               : fromUtf8(read.problems[i]));
+        if (i < kProblemsShown * 4) causes << fromUtf8(read.problems[i]);
+    }
     if (read.problems.size() > kProblemsShown)
         lines << QString("… and %1 more lines that could not be read")
                      .arg(static_cast<qulonglong>(read.problems.size() - kProblemsShown));
     Problems->setText(lines.join('\n'));
+    Problems->setToolTip(causes.join('\n'));
     Problems->setVisible(!lines.isEmpty());
 
     runs_.clear();
     Runs->clearSelection();
     Runs->setRowCount(0);
+    Measures->hide();
+    DetailsButton->hide();
+    DetailsButton->setChecked(false);
     Comparison->hide();
     // The file holds them oldest first.
     std::reverse(read.runs.begin(), read.runs.end());
@@ -156,6 +202,10 @@ void THistoryWindow::compareChosen() {
     // The list is newest first, so the lower row is the older run.
     std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
     const int older = chosen[0].row(), newer = chosen[1].row();
+    showMeasures(Measures, morvick::comparedMeasures(runAt(older), runAt(newer)), Runs->item(older, 0)->text(),
+                 Runs->item(newer, 0)->text());
+    Measures->show();
+    DetailsButton->show();
     const auto fields = morvick::compareRuns(runAt(older), runAt(newer));
     Comparison->setRowCount(0);
     Comparison->setHorizontalHeaderLabels({"Field", Runs->item(older, 0)->text(), Runs->item(newer, 0)->text()});
@@ -174,5 +224,5 @@ void THistoryWindow::compareChosen() {
         }
         ++row;
     }
-    Comparison->show();
+    Comparison->setVisible(DetailsButton->isChecked());
 }

@@ -2,7 +2,8 @@
 // The History window: the runs of the history file, newest first, and two of
 // them compared field by field. The file is read on a thread of its own (the
 // home folder may be on a share that stops answering); what could not be
-// read is said in a line above the list.
+// read is said in a line above the list, in plain words (the parser's text in
+// its tooltip).
 
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QToolButton;
 class ReplyGuard;
 
 class THistoryWindow : public QWidget {
@@ -41,7 +43,14 @@ public:
     QTableWidget* Runs;        // date, directory, masks, cache, files, bytes, speed, failures
     QPushButton* CompareButton;
     QPushButton* ReloadButton;
-    QTableWidget* Comparison;  // field, first run, second run; hidden until Compare
+    // The two runs' figures in words and units with the change in per cent;
+    // hidden until Compare.
+    QTableWidget* Measures;
+    // Every field of both runs (field, first run, second run), under the
+    // Details fold: hidden until DetailsButton is checked.
+    QTableWidget* Comparison;
+    QToolButton* DetailsButton;  // shown once two runs are compared
+    QPushButton* CloseButton;    // as Escape does: hides the window
 
 signals:
     void loaded();

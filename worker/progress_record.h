@@ -65,6 +65,14 @@ public:
     std::atomic<std::uint64_t> MaxFileNs{0};
     std::atomic<std::int64_t> MaxSpeed{-1};
 
+    // Bumped at every directory entry and every read the worker got back (at
+    // each of the walks' checkpoints): while it stays, the disk or share has
+    // not answered. AtHalt is true while the worker waits halted at a
+    // checkpoint, so that a pause it has not reached yet (a call that has
+    // not returned) can be told from one that took.
+    std::atomic<std::uint64_t> Answers{0};
+    std::atomic<bool> AtHalt{false};
+
     // Every failed operation of both walks (see failure_record.h).
     FailureRecord Failures;
 
@@ -111,6 +119,9 @@ public:
     // read-modify-write, is all they need.
     static void add(std::atomic<std::int64_t>& counter, std::int64_t delta) {
         counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
+    static void bump(std::atomic<std::uint64_t>& counter) {
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
 private:

@@ -45,7 +45,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
     const AncestorLink* chain = place.chain();
     std::string child;
     for (const std::string& name : subdirs) {
-        if (!control.checkpoint()) return;
+        if (!checkpoint()) return;
         // Counted as it is entered, so that a run stopped mid-survey reports
         // the directories it went into.
         {

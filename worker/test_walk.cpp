@@ -37,8 +37,13 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
                     uncountOwnFile(D, e.name);
                     continue;
                 }
-                // No Lock per file (work_core.h).
+                // No Lock per file (work_core.h). Handed over before the
+                // open whatever the readers did: an open or read that does
+                // not return must be seen to wait on this file, not on one a
+                // reader was shown before. One small lock a file, beside an
+                // open, a look-up, a read and a close.
                 record.setCurrentItem(D, e.name);
+                record.publishCurrentItem();
                 path.assign(D).append(e.name);
                 const std::int64_t bytesBefore = record.PrSize.load(std::memory_order_relaxed);
                 if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
@@ -59,7 +64,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
     const AncestorLink* chain = place.chain();
     std::string child;
     for (const std::string& name : subdirs) {
-        if (!control.checkpoint()) return;
+        if (!checkpoint()) return;
         child.assign(D).append(name).push_back(platform::kDirSeparator);
         Test(child, chain);
         if (control.cancelled()) return;

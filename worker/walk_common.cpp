@@ -58,7 +58,7 @@ bool TWorkThread::Core::recordFailedEntry(const std::string& dir, const platform
 
 bool TWorkThread::Core::collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names) {
     for (const platform::DirEntry& e : reader.listSubdirectories()) {
-        if (!control.checkpoint()) return false;
+        if (!checkpoint()) return false;
         if (failedEntry(reader.directoryText(), e)) continue;
         if (e.name == "." || e.name == "..") continue;
         names.emplace_back(e.name);

@@ -119,6 +119,7 @@ struct TWorkThread::Core {
     std::atomic<std::uint64_t> testEndHaltedNs{0};
     // Nanoseconds spent in the options' observer, which is no test time.
     std::atomic<std::uint64_t> observerNs{0};
+    std::atomic<std::int64_t> testEndTick{-1};
     std::atomic<bool> finished{false};
     // Stored once, by lookUpStartMount() as the run begins.
     mutable std::mutex mountMutex;
@@ -143,10 +144,21 @@ struct TWorkThread::Core {
     // over first to a reader that asked (between reads of a long file), or
     // whatever the readers did when the worker is about to halt, so that a
     // halted worker's item is exact.
+    // Every halt of a walk goes through here, so that AtHalt says when the
+    // worker has reached a pause; an unhindered worker goes on without a
+    // second look at the control (a halt that lands meanwhile is taken at the
+    // next checkpoint).
     bool checkpoint() {
-        if (!control.unhindered()) record.publishCurrentItem();
-        else record.serveCurrentItem();
-        return control.checkpoint();
+        ProgressRecord::bump(record.Answers);
+        if (control.unhindered()) [[likely]] {
+            record.serveCurrentItem();
+            return true;
+        }
+        record.publishCurrentItem();
+        record.AtHalt.store(true, std::memory_order_release);
+        const bool go = control.checkpoint();
+        record.AtHalt.store(false, std::memory_order_release);
+        return go;
     }
     void notifyPhase();
     // Moves State from `from` to `to`, waiting out a pause that the front end
@@ -266,6 +278,15 @@ struct TWorkThread::Core {
     template <class ListFiles>
     bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
         platform::ensureTrailingSeparator(D);
+        // In the test, the directory alone is the current item until its
+        // listing yields a file, handed over before the open: a listing that
+        // does not answer is seen to wait on this directory, not on the file
+        // read last. (The survey keeps its last file as the current item,
+        // and a stall there names that file's directory.)
+        if (phase == WalkPhase::Test) {
+            record.setCurrentItem(D, {});
+            record.publishCurrentItem();
+        }
         platform::DirectoryReader reader(D);
         if (!opened(reader) || !place.enter(reader) || skipsMount(reader, place.up()) || !listFiles(reader))
             return false;

@@ -23,7 +23,7 @@ void TWorkThread::Core::notifyPhase() {
 
 bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
     for (;;) {
-        if (!control.checkpoint()) return false;
+        if (!checkpoint()) return false;
         RunState seen = from;
         if (record.State.compare_exchange_strong(seen, to, std::memory_order_acq_rel)) return true;
         // Only a pause of this phase can have come in between; anything
@@ -35,8 +35,11 @@ bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
         }
         // Paused between our last checkpoint and here: the phase ends only
         // after Continue, as it would have a moment earlier.
-        if (!control.waitUntil([&] { return record.State.load(std::memory_order_acquire) != RunState::Paused; }))
-            return false;
+        record.AtHalt.store(true, std::memory_order_release);
+        const bool go =
+            control.waitUntil([&] { return record.State.load(std::memory_order_acquire) != RunState::Paused; });
+        record.AtHalt.store(false, std::memory_order_release);
+        if (!go) return false;
     }
 }
 
@@ -80,6 +83,7 @@ void TWorkThread::Core::body() {
         if (control.cancelled()) return;
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testEndNs.store(platform::monotonicNs(), std::memory_order_release);
+        testEndTick.store(static_cast<std::int64_t>(platform::tickMs()), std::memory_order_release);
         if (!finishPhase(RunState::Testing, RunState::Completed)) return;
         if (platform::FaultHooks* hooks = platform::faultHooks()) hooks->phaseEnded();
         notifyPhase();
@@ -170,6 +174,12 @@ std::uint64_t TWorkThread::testNs() const {
                                  core_->observerNs.load(std::memory_order_relaxed);
     const std::uint64_t span = end - start;
     return span > halted ? span - halted : 0;
+}
+
+std::optional<std::int64_t> TWorkThread::testEndTick() const {
+    const std::int64_t tick = core_->testEndTick.load(std::memory_order_acquire);
+    if (tick < 0) return std::nullopt;
+    return tick;
 }
 
 const std::string& TWorkThread::startDir() const { return core_->StartDir; }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ public:
     // Nanoseconds of test time so far, halts and the file observer's calls
     // excluded.
     std::uint64_t testNs() const;
+    // The tick (platform::tickMs) at which the test's last file was done;
+    // empty until the test has ended, and after a cancelled one.
+    std::optional<std::int64_t> testEndTick() const;
 
     const std::string& startDir() const;
     bool recursive() const;

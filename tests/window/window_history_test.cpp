@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QToolButton>
 #include <chrono>
 #include <fstream>
 
@@ -82,8 +83,11 @@ private slots:
         QCOMPARE(middle.secsTo(newest), 24 * 3600);
 
         QVERIFY(w.Problems->isVisible());
+        // In plain words; what the parser said, and where, in the tooltip.
         const QString said = w.Problems->text();
-        QVERIFY2(said.contains(QString::fromStdString(h.path)) && said.contains("line 2: "), qPrintable(said));
+        QCOMPARE(said, QString("Line 2 of the history is damaged and was skipped."));
+        const QString cause = w.Problems->toolTip();
+        QVERIFY2(cause.contains(QString::fromStdString(h.path)) && cause.contains("line 2: "), qPrintable(cause));
     }
 
     void comparesTwoChosenRunsFieldByField() {
@@ -97,13 +101,47 @@ private slots:
         w.Runs->selectRow(2);
         QVERIFY(w.CompareButton->isEnabled());
         QTest::mouseClick(w.CompareButton, Qt::LeftButton);
+
+        // The figures that matter, in words and units, with the change.
+        QTableWidget* m = w.Measures;
+        QVERIFY(m->isVisible());
+        QCOMPARE(m->columnCount(), 4);
+        const QLocale here;
+        const struct { const char* what; QString older, newer, change; } figures[] = {
+            {"Speed (bytes over the read time)", here.toString(2.5, 'f', 1) + " MB/s",
+             here.toString(100.0, 'f', 1) + " MB/s", "+" + here.toString(3900.0, 'f', 1) + " %"},
+            {"Files read", "10", "30", "+" + here.toString(200.0, 'f', 1) + " %"},
+            {"Bytes read", here.toString(10000.0, 'f', 0) + " bytes", here.toString(30000.0, 'f', 0) + " bytes",
+             "+" + here.toString(200.0, 'f', 1) + " %"},
+            {"Failures", "0", "0", ""},
+            {"Read time", "-", "-", ""},
+        };
+        for (const auto& f : figures) {
+            const int row = rowOf(m, f.what);
+            QVERIFY2(row >= 0, f.what);
+            QCOMPARE(text(m, row, 1), f.older);
+            QCOMPARE(text(m, row, 2), f.newer);
+            QCOMPARE(text(m, row, 3), f.change);
+        }
+        QCOMPARE(text(m, 0, 0), QString("Speed (bytes over the read time)"));
+
+        // The rest under the Details fold, closed at first.
         QTableWidget* c = w.Comparison;
+        QVERIFY(w.DetailsButton->isVisible());
+        QVERIFY(!c->isVisible());
+        w.DetailsButton->click();
         QVERIFY(c->isVisible());
         QCOMPARE(c->columnCount(), 3);
+        // No number in either table is written with an exponent.
+        for (QTableWidget* t : {m, c})
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int col = 1; col < t->columnCount(); ++col)
+                    QVERIFY2(!text(t, r, col).contains("e+") && !text(t, r, col).contains("e-"),
+                             qPrintable(text(t, r, col)));
         // The older run first.
         const struct { const char* field; const char* older; const char* newer; } expected[] = {
             {"start_dir", "/mnt/old", "/mnt/new"},      {"cold", "true", "false"},
-            {"processed_files", "10", "30"},            {"bytes_per_second", "2.5e+06", "1e+08"},
+            {"processed_files", "10", "30"},            {"bytes_per_second", "2500000", "100000000"},
             {"masks", "*.bin *.txt", "*.bin *.txt"},    {"file_time_ns.p50", "100", "300"},
         };
         for (const auto& e : expected) {
@@ -115,6 +153,21 @@ private slots:
         // What was measured leads.
         QCOMPARE(text(c, 0, 0), QString("finished_at"));
         QCOMPARE(text(c, 1, 0), QString("start_dir"));
+    }
+
+    void escapeAndTheCloseButtonCloseIt() {
+        HistoryFile h;
+        THistoryWindow w(nullptr, QString::fromStdString(h.path));
+        w.show();
+        QVERIFY(loadedWindow(w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+        w.show();
+        QVERIFY(w.CloseButton->isVisible());
+        w.CloseButton->click();
+        QVERIFY(!w.isVisible());
     }
 
     void aHistoryThatCannotBeReadIsSaidAndListsNothing() {

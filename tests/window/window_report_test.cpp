@@ -160,14 +160,15 @@ private slots:
     }
 
     // The CSV's header and row parse back and hold the JSON's values:
-    // nested objects as dotted keys, arrays as their length.
+    // nested objects as dotted keys, arrays as their length, but the masks
+    // as the mask field takes them.
     void theCsvHoldsTheJsonsValues() {
         FreshSettings settings;
         ReportTree t;
         RefusingDisk disk({}, {"locked.bin"});
         QTemporaryDir out;
         ShownWindow s;
-        QVERIFY(wholeRun(s, t.root(), "*.bin"));
+        QVERIFY(wholeRun(s, t.root(), "*.bin;*.none"));
         QVERIFY(s.w.saveReportTo(out.path() + "/r.json"));
         QVERIFY(s.w.saveReportTo(out.path() + "/r.CSV"));
         QVERIFY(morvick::test::writesDone());
@@ -184,7 +185,8 @@ private slots:
             const std::string& key = header[i];
             const json& v = j.at(json::json_pointer("/" + std::regex_replace(key, std::regex("\\."), "/")));
             std::string want;
-            if (v.is_array()) want = std::to_string(v.size());
+            if (key == "masks") want = "*.bin;*.none";
+            else if (v.is_array()) want = std::to_string(v.size());
             else if (v.is_string()) want = v.get<std::string>();
             else if (!v.is_null()) want = v.dump();
             QVERIFY2(row[i] == want, (key + ": csv " + row[i] + ", json " + want).c_str());

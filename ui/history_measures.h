@@ -1,0 +1,22 @@
+#pragma once
+// The History window's comparison of two runs as a reader takes it in: the
+// figures that matter, in words, written in the user's locale with their
+// units, and the change from the older run to the newer in per cent.
+
+#include <QString>
+#include <vector>
+
+#include "display/run_comparison.h"
+
+class QTableWidget;
+
+// Fills `table` (made to four columns: what, older, newer, change) with
+// `measures`; the headers name the runs by `olderName` and `newerName`.
+void showMeasures(QTableWidget* table, const std::vector<morvick::ComparedMeasure>& measures,
+                  const QString& olderName, const QString& newerName);
+
+// One value with its unit in the user's locale ("1,234.5 MB/s"); "-" when
+// there is none.
+QString measureText(const std::optional<double>& value, const morvick::ComparedMeasure& m);
+// "+12.5 %", "-3.0 %", "0.0 %"; "" when there is no change to give.
+QString changeText(const std::optional<double>& percent);
