@@ -73,7 +73,9 @@ void TMain::startInfo() {
 }
 
 void TMain::continueRun() {
-    Figures.continueRun(morvick::refreshTick(), Run.surveyDone());
+    // The phase the pause was taken in, not whether the survey is marked
+    // over: Start, Pause and Continue can all land before that mark.
+    Figures.continueRun(morvick::refreshTick(), Run.pausedPhase() == RunState::Testing);
     Timer1Timer();
     if (!Run.active()) return;
     if (const auto phase = Run.continueRun()) {
@@ -90,7 +92,7 @@ void TMain::pauseRun() {
         return;
     }
     runLog_.paused(morvick::refreshTick());
-    if (Run.surveyDone()) {
+    if (Run.pausedPhase() == RunState::Testing) {
         Figures.pauseTest(morvick::refreshTick());
         Timer1Timer();
     }
