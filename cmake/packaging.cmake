@@ -132,12 +132,4 @@ if(MORVICK_GZIP)
   install(FILES ${_pkg_out}/changelog.Debian.gz DESTINATION ${_doc} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
-# Linked whole on purpose (cli/CMakeLists.txt), which lintian would take for
-# a mistake.
-if(MORVICK_CLI_STATIC AND TARGET morvick-cli)
-  file(WRITE ${_pkg_out}/lintian-overrides "morvick: statically-linked-binary [usr/bin/morvick-cli]\n")
-  install(FILES ${_pkg_out}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME morvick COMPONENT debian EXCLUDE_FROM_ALL)
-endif()
-
 include(CPack)
