@@ -5,9 +5,24 @@
 #   mingw build:   cpack -G ZIP  ->  morvick-cli-1.2-win64.zip
 #
 # Files only a package needs (Debian's copyright and changelog, the zip's
-# layout) are in components that `cmake --install` leaves out.
+# layout) are in components that `cmake --install` leaves out. Install rules
+# come with MORVICK_INSTALL, CPack's configuration with MORVICK_PACKAGING
+# (both on only when Morvick is the top project).
 
-include(GNUInstallDirs)
+# The page must keep up with the program: every option --help lists is
+# described, and no option that is gone.
+if(MORVICK_BUILD_TESTS AND TARGET morvick-cli)
+  add_test(NAME manpage_options
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:morvick-cli> -DPAGE=${PROJECT_SOURCE_DIR}/docs/morvick-cli.1
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_manpage_options.cmake)
+endif()
+
+if(NOT MORVICK_INSTALL)
+  if(MORVICK_PACKAGING)
+    message(STATUS "Morvick's packages left out: MORVICK_INSTALL is off")
+  endif()
+  return()
+endif()
 
 set(MORVICK_HOMEPAGE "https://tolvane.example/morvick" CACHE STRING
     "Web address of the project, for the package, the software centre's entry and its screenshot")
@@ -30,6 +45,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  if(NOT MORVICK_PACKAGING)
+    return()
+  endif()
   # The zip: morvick-cli.exe (static, needs no DLLs), a README and the licence,
   # in a folder of its own.
   set(CPACK_GENERATOR ZIP)
@@ -84,12 +102,8 @@ if(TARGET morvick)
   install(FILES ${_pkg_out}/${MORVICK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
-# The page must keep up with the program: every option --help lists is
-# described, and no option that is gone.
-if(MORVICK_BUILD_TESTS AND TARGET morvick-cli)
-  add_test(NAME manpage_options
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:morvick-cli> -DPAGE=${PROJECT_SOURCE_DIR}/docs/morvick-cli.1
-            -P ${PROJECT_SOURCE_DIR}/cmake/check_manpage_options.cmake)
+if(NOT MORVICK_PACKAGING)
+  return()
 endif()
 
 # The Debian package. Its dependencies are what dpkg-shlibdeps finds the
@@ -130,14 +144,6 @@ if(MORVICK_GZIP)
     DEPENDS ${_pkg_out}/changelog.Debian VERBATIM)
   add_custom_target(morvick_debian_changelog ALL DEPENDS ${_pkg_out}/changelog.Debian.gz)
   install(FILES ${_pkg_out}/changelog.Debian.gz DESTINATION ${_doc} COMPONENT debian EXCLUDE_FROM_ALL)
-endif()
-
-# Linked whole on purpose (cli/CMakeLists.txt), which lintian would take for
-# a mistake.
-if(MORVICK_CLI_STATIC AND TARGET morvick-cli)
-  file(WRITE ${_pkg_out}/lintian-overrides "morvick: statically-linked-binary [usr/bin/morvick-cli]\n")
-  install(FILES ${_pkg_out}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME morvick COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 include(CPack)

@@ -18,10 +18,11 @@ contents)
         ./usr/share/icons/hicolor/scalable/apps/morvick.svg \
         ./usr/share/metainfo/com.tolvane.Morvick.metainfo.xml \
         ./usr/share/man/man1/morvick-cli.1.gz ./usr/share/man/man1/morvick.1.gz \
-        ./usr/share/doc/morvick/copyright ./usr/share/doc/morvick/changelog.Debian.gz \
-        ./usr/share/lintian/overrides/morvick; do
+        ./usr/share/doc/morvick/copyright ./usr/share/doc/morvick/changelog.Debian.gz; do
         grep -q " $want\$" "$work/list" || fail "no $want in $deb"
     done
+    # Nothing is built in a way lintian must be told to let pass.
+    ! grep -q '/lintian/overrides/' "$work/list" || fail "$deb carries a lintian override: $(grep '/lintian/' "$work/list")"
     # Everything belongs to root, programs 0755, data 0644, folders 0755.
     awk '$2 != "root/root" {print "owner:", $0} $1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" {print "mode:", $0}
          $1 ~ /^d/ && $1 != "drwxr-xr-x" {print "mode:", $0}' "$work/list" >"$work/odd"
@@ -40,12 +41,40 @@ contents)
     ;;
 lintian)
     # lintian exits non-zero on an error; warnings are printed and allowed.
+    # Overrides are ignored (--no-override): the package must pass as it is.
     status=0
-    lintian --info --display-info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+    lintian --no-override --info --display-info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
     cat "$work/lintian.txt"
     echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors," \
          "$(grep -c '^W:' "$work/lintian.txt" || true) warnings, $(grep -c '^I:' "$work/lintian.txt" || true) infos"
     ((status == 0)) || fail "lintian failed (exit $status)"
+    ;;
+hardening)
+    # Both programs built as Debian builds its own (dpkg-buildflags with
+    # hardening=+all): position-independent and dynamically linked through
+    # the system's loader, relocations read-only and bound at start (RELRO,
+    # BIND_NOW), the stack protector and the C library's checked (_FORTIFY_SOURCE)
+    # calls. Read from the headers and the dynamic symbols, which stripping keeps.
+    dpkg-deb -x "$deb" "$work/root"
+    for exe in morvick morvick-cli; do
+        f=$work/root/usr/bin/$exe
+        readelf -hW "$f" >"$work/$exe.header" && readelf -lW "$f" >"$work/$exe.segments" &&
+            readelf -dW "$f" >"$work/$exe.dynamic" && readelf --dyn-syms -W "$f" >"$work/$exe.symbols" ||
+            fail "readelf could not read /usr/bin/$exe"
+        grep -qE '^ +Type: +DYN ' "$work/$exe.header" || fail "/usr/bin/$exe is not position-independent: $(grep Type: "$work/$exe.header")"
+        grep -qE '^ +INTERP ' "$work/$exe.segments" || fail "/usr/bin/$exe has no INTERP header: not dynamically linked"
+        grep -q 'Requesting program interpreter: /lib64/ld-linux-x86-64.so.2' "$work/$exe.segments" ||
+            fail "/usr/bin/$exe does not name the system's loader"
+        grep -qE '\(NEEDED\).*\[libc\.so\.6\]' "$work/$exe.dynamic" || fail "/usr/bin/$exe is not linked to the shared libc"
+        grep -qE '\(FLAGS_1\).* PIE' "$work/$exe.dynamic" || fail "/usr/bin/$exe lacks the PIE flag"
+        grep -qE '^ +GNU_RELRO ' "$work/$exe.segments" || fail "/usr/bin/$exe has no RELRO segment (-z relro)"
+        grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' "$work/$exe.dynamic" || fail "/usr/bin/$exe is not bound at start (-z now)"
+        grep -qE ' __stack_chk_fail(@|$)' "$work/$exe.symbols" || fail "/usr/bin/$exe calls no stack protector check"
+        checked=$(grep -oE ' __[a-z0-9_]+_chk(@|$)' "$work/$exe.symbols" | grep -v __stack_chk_fail | tr -d ' @' | sort -u | paste -sd ' ')
+        [[ -n $checked ]] || fail "/usr/bin/$exe calls none of the C library's checked functions (_FORTIFY_SOURCE)"
+        file -b "$f" | grep -q 'pie executable.*dynamically linked' || fail "file(1) says of /usr/bin/$exe: $(file -b "$f")"
+        echo "/usr/bin/$exe: PIE, dynamic, RELRO, BIND_NOW, stack protector, checked calls: $checked"
+    done
     ;;
 metainfo)
     dpkg-deb -x "$deb" "$work/root"

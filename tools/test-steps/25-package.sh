@@ -1,6 +1,7 @@
 # The Debian package: built with the README's command (tools/package), then
-# checked through CTest (tools/package-checks): its contents, lintian, the
-# software centre's entry, and installed with apt-get, run, and removed; and
+# checked through CTest (tools/package-checks): its contents, lintian with no
+# overrides, its programs PIE, dynamic and hardened, the software centre's
+# entry, and installed with apt-get, run, and removed; and
 # `tools/setup run` without a display.
 # packages: build window package test-package
 set -euo pipefail
