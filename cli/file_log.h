@@ -35,6 +35,8 @@ public:
     std::string open(const std::string& path);
     // Worker side.
     void fileDone(const FileOutcome& file) noexcept override;
+    // A full queue makes the worker wait for the writer.
+    bool mayWait() const noexcept override { return true; }
     // From the CLI's loop: takes the queued files and writes the rows out
     // when due. May wait on the write; the worker goes on meanwhile.
     void flushIfDue();

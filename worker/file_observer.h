@@ -35,11 +35,15 @@ class FileObserver {
 public:
     virtual ~FileObserver() = default;
     // Called on the worker's thread after each file of the read test, failed
-    // ones included, outside the file's timing and the test's (the run's
-    // test time leaves the call out). The run waits for it, so it must be
+    // ones included, outside the file's timing (and the test's, for an
+    // observer that may wait: mayWait()). The run waits for it, so it must be
     // quick and must not block on anything a front end holds while it
     // writes: hand the file over and return (cli/file_log.h).
     virtual void fileDone(const FileOutcome& file) noexcept = 0;
+    // True for an observer whose call can wait (a full queue): only such a
+    // call is timed and left out of the test's time. A quick one is not,
+    // since timing it would cost two clock readings a file.
+    virtual bool mayWait() const noexcept { return false; }
 };
 
 }  // namespace morvick

@@ -10,8 +10,16 @@
 // (resolve()). A file added after the survey began is then left out of the
 // test only, which can make the test's count lower than the survey's, never
 // higher; a file that cannot be looked up is not known, and is read like any.
+// The look-up runs on a thread of its own and is waited for only a while
+// (kLookUpWait): the history may sit on a share that has stopped answering,
+// and the walk must not wait on it. A file not looked up in time is not known
+// until its answer comes. Made with make_shared only (the look-up's thread
+// keeps it alive).
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,11 +28,14 @@
 
 namespace morvick {
 
-class OwnFiles {
+class OwnFiles : public std::enable_shared_from_this<OwnFiles> {
 public:
+    static constexpr std::chrono::milliseconds kLookUpWait{1000};
+
     void add(std::string path);
 
-    // Worker side. Looks up the paths added since the last call.
+    // Worker side. Looks up the paths added since the last call, waiting at
+    // most kLookUpWait for the answers.
     void resolve();
     // Cheap while no file is known: one atomic load.
     bool any() const { return count_.load(std::memory_order_acquire) != 0; }
@@ -40,6 +51,8 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::string> pending_;
     std::atomic<std::size_t> count_{0};
+    int lookUps_ = 0;  // look-ups under way, under mutex_
+    std::condition_variable lookedUp_;
 };
 
 }  // namespace morvick

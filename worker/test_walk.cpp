@@ -227,6 +227,10 @@ void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size,
     }
     // Outside the test's time, as a halt is: an observer that waits (a full
     // queue of a log's rows) holds up the run, not the reading.
+    if (!options.fileObserver->mayWait()) {
+        options.fileObserver->fileDone(f);
+        return;
+    }
     const std::uint64_t from = platform::monotonicNs();
     options.fileObserver->fileDone(f);
     observerNs.store(observerNs.load(std::memory_order_relaxed) + (platform::monotonicNs() - from),
