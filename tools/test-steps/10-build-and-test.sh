@@ -8,6 +8,6 @@ cd "$MORVICK_ROOT"
 # package's build (25-package.sh) takes this build's objects from ccache.
 source tools/debian-flags.sh
 cmake -S . -B build -DMORVICK_BUILD_TESTS=ON -DMORVICK_BUILD_CLI=ON -DMORVICK_BUILD_UI=ON -DMORVICK_FUZZ=OFF \
-    -DMORVICK_SANITIZE= -DMORVICK_CLI_STATIC=OFF "${morvick_debian_flags[@]}"
+    -DMORVICK_SANITIZE= "${morvick_debian_flags[@]}"
 cmake --build build -j "$MORVICK_JOBS"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$MORVICK_JOBS"
