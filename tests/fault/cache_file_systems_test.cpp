@@ -146,16 +146,16 @@ TEST_P(CacheOnFileSystem, ColdRunRightAfterWritingWritesBackAndSaysSo) {
     ASSERT_EQ(r.failures.total, 0);
     ASSERT_NE(r.cache.method, "unavailable");
     EXPECT_LT(r.cache.share, 0.05) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method;
-    // The system may have written some back on its own meanwhile.
-    EXPECT_GT(r.cache.writtenBackFiles, 0);
+    // The system may have written some or all back on its own meanwhile: the
+    // eviction itself starts a write-back, which a fast disk can finish
+    // before the pages are dropped. The share above is what must hold.
     EXPECT_LE(r.cache.writtenBackFiles, kFiles);
     EXPECT_EQ(reportObject(r)["cache"]["written_back_files"], r.cache.writtenBackFiles);
     const std::string text = joinedTextReport(r);
-    EXPECT_NE(text.find("Written back:   " + std::to_string(r.cache.writtenBackFiles) +
-                        " files had pages not yet written to disk, which cannot be dropped: written back before "
-                        "their reads (outside the timing)"),
-              std::string::npos)
-        << text;
+    const bool said = text.find("Written back:   " + std::to_string(r.cache.writtenBackFiles) + " file") !=
+                          std::string::npos &&
+                      text.find("pages not yet written to disk, which cannot be dropped") != std::string::npos;
+    EXPECT_EQ(said, r.cache.writtenBackFiles > 0) << text;
     EXPECT_NE(text.find("the eviction worked"), std::string::npos) << text;
 }
 
