@@ -10,8 +10,9 @@
 # (both on only when Morvick is the top project).
 
 # The page must keep up with the program: every option --help lists is
-# described, and no option that is gone.
-if(MORVICK_BUILD_TESTS AND TARGET morvick-cli)
+# described, and no option that is gone. Not in a cross build, whose program
+# this machine cannot start.
+if(MORVICK_BUILD_TESTS AND TARGET morvick-cli AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME manpage_options
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:morvick-cli> -DPAGE=${PROJECT_SOURCE_DIR}/docs/morvick-cli.1
             -P ${PROJECT_SOURCE_DIR}/cmake/check_manpage_options.cmake)
