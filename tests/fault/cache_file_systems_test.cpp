@@ -17,6 +17,7 @@
 
 #include "display/run_report.h"
 #include "tests/fault/scratch_mount.h"
+#include "tests/fault/faulted_run.h"
 #include "tests/fault/scripted_faults.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
@@ -24,18 +25,6 @@
 namespace morvick::test {
 namespace {
 
-RunResult runOf(const std::string& root, ScriptedFaults& faults, WorkOptions options = {}) {
-    InstalledFaults installed(faults);
-    RunSession run;
-    TWorkThread& w = started(run, root, {"*.*"}, true, options);
-    EXPECT_TRUE(runSurvey(w));
-    EXPECT_TRUE(runTest(run));
-    RunResult r;
-    r.cold = options.evictBeforeRead;
-    r.testStarted = true;
-    collectFinal(w, r);
-    return r;
-}
 
 // Reads the whole file through the page cache.
 void readWhole(const std::string& path) {

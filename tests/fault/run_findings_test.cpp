@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "display/run_report.h"
+#include "tests/fault/faulted_run.h"
 #include "tests/fault/scripted_faults.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
@@ -44,18 +45,6 @@ public:
 };
 
 // A whole run of the tree with the faults installed; its final report.
-RunResult runOf(const std::string& root, ScriptedFaults& faults, WorkOptions options = {}) {
-    InstalledFaults installed(faults);
-    RunSession run;
-    TWorkThread& w = started(run, root, {"*.*"}, true, options);
-    EXPECT_TRUE(runSurvey(w));
-    EXPECT_TRUE(runTest(run));
-    RunResult r;
-    r.cold = options.evictBeforeRead;
-    r.testStarted = true;
-    collectFinal(w, r);
-    return r;
-}
 
 struct Tree {
     TempTree t;
