@@ -27,6 +27,8 @@ struct FileOutcome {
     // never opened), on the same clock as ns and outside it.
     std::uint64_t openNs = 0;
     std::uint64_t closeNs = 0;
+    // The reader that read it, from 0 (always 0 with one reader).
+    int reader = 0;
 };
 
 // Shared by the run's options and its worker's thread, so it lives as long

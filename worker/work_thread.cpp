@@ -182,6 +182,24 @@ std::optional<std::int64_t> TWorkThread::testEndTick() const {
     return tick;
 }
 
+// One reader for now: its row is the record's totals, and the test is its
+// all-active span.
+std::vector<ReaderFigures> TWorkThread::readerFigures() const {
+    ReaderFigures one;
+    one.files = core_->record.PrFiles.load(std::memory_order_relaxed);
+    one.bytes = core_->record.PrSize.load(std::memory_order_relaxed);
+    one.busyNs = testNs();
+    return {one};
+}
+
+AllActiveSpan TWorkThread::allActive() const {
+    AllActiveSpan span;
+    span.known = core_->testStartNs.load(std::memory_order_acquire) != 0;
+    span.ns = testNs();
+    span.bytes = core_->record.PrSize.load(std::memory_order_relaxed);
+    return span;
+}
+
 const std::string& TWorkThread::startDir() const { return core_->StartDir; }
 bool TWorkThread::recursive() const { return core_->Recursive; }
 const WorkOptions& TWorkThread::options() const { return core_->options; }

@@ -23,6 +23,7 @@
 #include "worker/file_time_histogram.h"
 #include "worker/own_files.h"
 #include "worker/progress_record.h"
+#include "worker/reader_figures.h"
 #include "worker/run_control.h"
 #include "worker/run_findings.h"
 #include "worker/run_state.h"
@@ -49,6 +50,11 @@ struct WorkOptions {
     // The front end's own files, which neither walk counts or reads; none
     // when null. The front end may add to it while the run goes on.
     std::shared_ptr<OwnFiles> ownFiles;
+    // How many readers share the walks, 1 to kMaxReaders. With more than one,
+    // the file observer is called from several threads at once.
+    int readers = 1;
+    // The part of the tree this run takes; the whole by default.
+    ShardPart shard;
 };
 // The options of a run that evicts (cold) or not, and nothing else.
 inline WorkOptions evictingOptions(bool evict) {
@@ -106,6 +112,10 @@ public:
     // The tick (platform::tickMs) at which the test's last file was done;
     // empty until the test has ended, and after a cancelled one.
     std::optional<std::int64_t> testEndTick() const;
+    // One row per reader (options().readers rows), read without waiting.
+    std::vector<ReaderFigures> readerFigures() const;
+    // The span in which every reader had work (reader_figures.h).
+    AllActiveSpan allActive() const;
 
     const std::string& startDir() const;
     bool recursive() const;
