@@ -32,7 +32,7 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("--json", o.json, "Print the results as one JSON object");
     app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
     CLI::Option* files = app.add_option("--files", o.filesPath,
-                   "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error)")
+                   "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error, reader)")
         ->type_name("FILE.csv");
     CLI::Option* timeline = app.add_option("--timeline", o.timelinePath,
                    "Write one CSV row per refresh of the test (elapsed ms, bytes, files, failures)")
