@@ -9,6 +9,10 @@
 #include "display/fleet_json.h"
 #include "display/fleet_merge.h"
 #include "display/fleet_text.h"
+#include "display/history_view.h"
+#include "display/run_comparison.h"
+#include "display/run_history.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/fleet_reports.h"
 #include "text/utc_millis.h"
 
@@ -333,6 +337,82 @@ TEST(FleetMerge, MergedJsonIsAFleetsReport) {
     // Merging it again is refused: it is no host's.
     const FleetMerge again = mergeFleet({given("fleet.json", j)});
     EXPECT_FALSE(again.report);
+}
+
+// The History window lists a merged report as one row, named by its host
+// count, and compares it with a host's run on the fleet's own figures too.
+TEST(FleetInHistory, OneRowAndItsFiguresInTheComparison) {
+    const json fleet = fleetReportObject(merged(mergeFleet({
+        given("a.json", hostReport({.host = "a", .shard = 0, .shards = 2, .endMs = 10'000, .bytes = 40'000'000})),
+        given("b.json", hostReport({.host = "b", .shard = 1, .shards = 2, .startMs = 2'000, .endMs = 10'000,
+                                    .bytes = 60'000'000})),
+    })));
+    const HistoryRowText row = historyRow(fleet);
+    EXPECT_TRUE(row.fleet);
+    EXPECT_EQ(row.directory, "Fleet of 2 hosts, run run-1");
+    EXPECT_EQ(row.finishedAt, "2026-12-17T13:00:10.000Z");
+    EXPECT_EQ(row.files, "20");
+    EXPECT_EQ(row.bytes, "100.000.000");
+    EXPECT_EQ(row.speed, "10.0 MB/s");  // 100 MB over the 10 s span
+    EXPECT_EQ(row.masks, "*.*");
+    EXPECT_EQ(row.cache, "as found");
+    EXPECT_FALSE(row.partial);
+
+    const json host = hostReport({.host = "solo", .shards = 0, .bytes = 50'000'000});
+    EXPECT_FALSE(historyRow(host).fleet);
+    const auto measures = comparedMeasures(host, fleet);
+    const auto find = [&](const std::string& label) -> const ComparedMeasure* {
+        for (const ComparedMeasure& m : measures)
+            if (m.label == label) return &m;
+        return nullptr;
+    };
+    const ComparedMeasure* speed = find("Speed (bytes over the read time)");
+    ASSERT_TRUE(speed);
+    EXPECT_DOUBLE_EQ(*speed->first, 5.0);
+    EXPECT_DOUBLE_EQ(*speed->second, 10.0);
+    const ComparedMeasure* hosts = find("Hosts");
+    ASSERT_TRUE(hosts);
+    EXPECT_FALSE(hosts->first);
+    EXPECT_EQ(hosts->second, 2.0);
+    const ComparedMeasure* window = find("Speed while every host read (common window)");
+    ASSERT_TRUE(window);
+    // 2 s to 10 s: a's 32 MB and all of b's 60 MB.
+    EXPECT_DOUBLE_EQ(*window->second, 11.5);
+    const ComparedMeasure* skew = find("Start skew between the hosts");
+    ASSERT_TRUE(skew);
+    EXPECT_EQ(skew->second, 2000.0);
+    // Two hosts' runs compare as before, with no fleet rows.
+    for (const ComparedMeasure& m : comparedMeasures(host, host)) EXPECT_NE(m.label, "Hosts");
+    const auto fields = compareRuns(host, fleet);
+    ASSERT_GT(fields.size(), 2u);
+    EXPECT_EQ(fields[0].field, "kind");  // neither has a finished_at
+    EXPECT_EQ(fields[0].first, "host");
+    EXPECT_EQ(fields[0].second, "fleet");
+    EXPECT_EQ(fields[2].field, "host_count");
+}
+
+TEST(FleetInHistory, ReportFileIsReadOrItsProblemNamesThePath) {
+    test::TempTree tree;
+    const std::string good = test::writeReport(tree.root(), "fleet.json", fleetReportObject(merged(mergeFleet(twoShards()))));
+    const ReportFileRead read = readReportFile(good);
+    ASSERT_TRUE(read.run) << read.problem;
+    EXPECT_EQ((*read.run)["kind"], "fleet");
+    struct Bad {
+        std::string path;
+        const char* words;
+    };
+    const Bad bad[] = {
+        {tree.file("cut.json", "{\"kind\": \"fle"), "is not JSON: "},
+        {tree.file("list.json", "[1, 2]"), "is not a run (a JSON array, not an object)"},
+        {tree.path("missing.json"), "cannot read the report"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.path);
+        const ReportFileRead r = readReportFile(b.path);
+        EXPECT_FALSE(r.run);
+        EXPECT_NE(r.problem.find("'" + b.path + "'"), std::string::npos) << r.problem;
+        EXPECT_NE(r.problem.find(b.words), std::string::npos) << r.problem;
+    }
 }
 
 struct StampCase {
