@@ -5,8 +5,8 @@
 #
 # Installs the peers when missing (bench/setup.sh), builds a Release
 # morvick-cli, the window's bench driver and the limit program in
-# build-bench/ (or uses $MORVICK_CLI, $MORVICK_WINDOW_DRIVER and
-# $MORVICK_LIMIT), makes the trees under $MORVICK_BENCH_DIR (default
+# build-bench/ (or uses $MORVICK_CLI, $MORVICK_WINDOW_DRIVER,
+# $MORVICK_LIMIT and $MORVICK_LIMIT_PARALLEL), makes the trees under $MORVICK_BENCH_DIR (default
 # /tmp/morvick-bench; kept between runs), runs bench/suite.py and prints the table of ratios. Exit status 1 when a target
 # is missed. Knobs: see bench/README.md.
 set -euo pipefail
@@ -54,6 +54,12 @@ if [[ -z ${MORVICK_LIMIT:-} ]]; then
     mkdir -p "$build"
     cc -O2 -Wall -Wextra -o "$build/morvick-limit" "$here/limit.c"
     export MORVICK_LIMIT=$build/morvick-limit
+fi
+# Its form with several threads, for the many-readers figures.
+if [[ -z ${MORVICK_LIMIT_PARALLEL:-} ]]; then
+    mkdir -p "$build"
+    cc -O2 -Wall -Wextra -pthread -o "$build/morvick-limit-parallel" "$here/limit_parallel.c"
+    export MORVICK_LIMIT_PARALLEL=$build/morvick-limit-parallel
 fi
 
 exec python3 "$here/suite.py"
