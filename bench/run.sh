@@ -62,4 +62,24 @@ if [[ -z ${MORVICK_LIMIT_PARALLEL:-} ]]; then
     export MORVICK_LIMIT_PARALLEL=$build/morvick-limit-parallel
 fi
 
+# The tests' share tools for the many-readers figures, each one source file:
+# the FUSE file system that delays its calls and the loopback delay proxy.
+# Without them the section skips the share that needs them and says why.
+if [[ -z ${MORVICK_FAULT_FS:-} ]] && pkg-config --exists fuse3 2>/dev/null; then
+    if c++ -std=c++20 -O2 -Wall -Wextra -o "$build/morvick-fault-fs" "$root/tests/shares/fault_fs.cpp" \
+        $(pkg-config --cflags --libs fuse3) -pthread 2>>"$build/bench-build.log"; then
+        export MORVICK_FAULT_FS=$build/morvick-fault-fs
+    else
+        echo "== morvick-fault-fs did not build (see $build/bench-build.log)" >&2
+    fi
+fi
+if [[ -z ${MORVICK_LATENCY_PROXY:-} && -f $root/tests/shares/latency_proxy.cpp ]]; then
+    if c++ -std=c++20 -O2 -Wall -Wextra -o "$build/morvick-latency-proxy" "$root/tests/shares/latency_proxy.cpp" \
+        -pthread 2>>"$build/bench-build.log"; then
+        export MORVICK_LATENCY_PROXY=$build/morvick-latency-proxy
+    else
+        echo "== the delay proxy did not build (see $build/bench-build.log)" >&2
+    fi
+fi
+
 exec python3 "$here/suite.py"
