@@ -466,6 +466,9 @@ def section(s):
     s.notes.append("### Many readers\n\n" + "\n".join(tables))
     plot = os.path.join(s.HERE, "plot_readers.py")
     if os.path.exists(plot):
-        r = subprocess.run([sys.executable, plot, os.path.join(s.RESULTS, "readers.json")], stdout=subprocess.PIPE,
+        # Debian's matplotlib belongs to Debian's python3, which may not be
+        # the one that runs the suite.
+        py = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+        r = subprocess.run([py, plot, os.path.join(s.RESULTS, "readers.json")], stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, text=True)
         s.say("   plot: " + r.stdout.strip())
