@@ -302,22 +302,28 @@ def scaling_table(label, got, tree_bytes, tree_files):
     bytes/s and files/s, the speed-up over the same tool at N = 1, and
     morvick's time over the tool's."""
     lines = [f"#### {label}", "",
-             "| N | tool | time | MiB/s | files/s | vs own N=1 | morvick / tool (time) | survey | read phase MiB/s |",
-             "|---|---|---|---|---|---|---|---|---|"]
+             "| N | tool | time | MiB/s | files/s | vs own N=1 | morvick / tool (time) | survey | read phase MiB/s "
+             "| all readers busy MiB/s |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     for n in READS_AT:
         mine = med(got["morvick"][n], "whole_s")
         for t in TOOLS:
             w = med(got[t][n], "whole_s")
             if w is None:
-                lines.append(f"| {n} | {LABEL[t]} | not run (no --threads) | | | | | | |")
+                lines.append(f"| {n} | {LABEL[t]} | not run (no --threads) | | | | | | | |")
                 continue
             one = med(got[t][1], "whole_s")
             sv, rd = med(got[t][n], "survey_s"), med(got[t][n], "read_s")
+            # The span in which every reader had work, and its speed, as
+            # the report gives it (the figure the tail does not dilute).
+            busy = [r["all_active"]["bytes_per_second"] for r in got[t][n]
+                    if (r.get("all_active") or {}).get("bytes_per_second")]
             lines.append(
                 f"| {n} | {LABEL[t]} | {w:.3f} s | {tree_bytes / w / 2**20:.1f} | {tree_files / w:.0f} | "
                 f"{one / w:.2f} x | {'' if mine is None or t == 'morvick' else f'{mine / w:.3f}'} | "
                 f"{'' if sv is None else f'{sv:.3f} s'} | "
-                f"{'' if rd is None else f'{tree_bytes / rd / 2**20:.1f}'} |")
+                f"{'' if rd is None else f'{tree_bytes / rd / 2**20:.1f}'} | "
+                f"{f'{statistics.median(busy) / 2**20:.1f}' if busy else ''} |")
     return lines
 
 
