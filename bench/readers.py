@@ -119,17 +119,24 @@ def fuse_share(sh, source, fault_fs, delay_ms):
     if not (fault_fs and os.access(fault_fs, os.X_OK)):
         raise Skip("no morvick-fault-fs (MORVICK_FAULT_FS; bench/run.sh builds it from tests/shares/fault_fs.cpp)")
     m = sh.mount_point("fuse")
-    p = sh.start([fault_fs, source, m] + fuse_delay_args(fault_fs, delay_ms))
+    options, rules, label = fuse_delay_args(fault_fs, delay_ms)
+    p = sh.start([fault_fs] + options + [source, m] + rules)
     if not wait_mounted(m, 10, p):
         raise Skip("morvick-fault-fs did not mount (see log.txt)")
-    return m
+    return m, label
 
 
 def fuse_delay_args(fault_fs, delay_ms):
-    """Every call the walks and reads make, delayed: a rule per call with
-    no path, which matches every path. The rules take whole milliseconds."""
+    """The options and rules that delay every call, and how to name the
+    share. A file system that takes --delay-us delays every call it gets
+    (and serves up to 64 at once); an older one only through its rules, one
+    per call with no path (which matches every path), in whole ms."""
+    usage = subprocess.run([fault_fs], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+    if "--delay-us" in usage:
+        return ["--delay-us", str(round(delay_ms * 1000))], [], f"FUSE share, {delay_ms:g} ms every call"
     ms = max(1, round(delay_ms))
-    return [f"op={op},delay={ms}" for op in ("stat", "opendir", "readdir", "open", "read")]
+    return [], [f"op={op},delay={ms}" for op in ("stat", "opendir", "readdir", "open", "read")], \
+        f"FUSE share, {ms} ms a stat, list, open and read"
 
 
 def ssh_share(sh, source, proxy, delay_ms):
@@ -433,8 +440,7 @@ def section(s):
                 if share == "local":
                     root, label = d, "local hot tree"
                 elif share == "fuse":
-                    root = fuse_share(sh, d, fault_fs, delay_ms)
-                    label = f"FUSE share, {max(1, round(delay_ms))} ms a call"
+                    root, label = fuse_share(sh, d, fault_fs, delay_ms)
                 else:
                     root, note = ssh_share(sh, d, proxy, delay_ms)
                     label = "sshfs share, " + (note if note else f"{delay_ms:g} ms each way a chunk")
