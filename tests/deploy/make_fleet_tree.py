@@ -11,7 +11,7 @@ import os
 import sys
 
 SIZES = [0, 1, 4096, 65534, 65535, 65536, 131071, 200000]
-PATTERN = bytes(range(251)) * 2
+PATTERN = bytes(range(251))
 NAMES = ["plain", "with space", "ümlaut", "日本", "dot.dot", "x"]
 
 
@@ -23,7 +23,7 @@ def main():
         os.makedirs(folder, exist_ok=True)
         size = SIZES[i % len(SIZES)]
         with open(os.path.join(folder, f"{NAMES[(i // 4) % len(NAMES)]} {i:05}.dat"), "wb") as f:
-            f.write((PATTERN * (size // len(PATTERN) + 1))[i % 251:i % 251 + size])
+            f.write((PATTERN * (size // len(PATTERN) + 2))[i % 251:i % 251 + size])
 
 
 if __name__ == "__main__":
