@@ -3,7 +3,7 @@
 # overrides, its programs PIE, dynamic and hardened, the software centre's
 # entry, and installed with apt-get, run, and removed; and
 # `tools/setup run` without a display.
-# packages: build window package test-package
+# packages: build window package test-package test-deploy
 set -euo pipefail
 cd "$MORVICK_ROOT"
 dir=build-deb
