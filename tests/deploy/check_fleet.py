@@ -5,10 +5,10 @@
 
 The hosts' reports, given in the order of their shards, must be N, of the
 run ID, the first of shard 0 of N, the next of shard 1 and so on (a report
-fetched under another host's name is one of the wrong shard), with one common start that each waited for; their totals and the
-merged report's must equal the single run's exactly; the start skew (the
-merged report's, and the one the hosts' own stamps give) must be under a
-second. Every fault is printed, naming the file and the field; exit 1 if
+fetched under another host's name is one of the wrong shard), with one
+common start that each waited for; their totals and the merged report's
+must equal the single run's exactly; the start skew (the merged report's,
+and the one the hosts' own stamps give) must be under a second. Every fault is printed, naming the file and the field; exit 1 if
 there was any.
 """
 import argparse
@@ -64,13 +64,15 @@ def find_key(obj, names):
 
 
 def check_hosts(paths, count, run_id, single):
-    reports = {p: load(p) for p in paths}
-    reports = {p: r for p, r in reports.items() if r is not None}
     if len(paths) != count:
         fault(f"{len(paths)} host reports fetched, expected {count}: {paths}")
+    loaded = [(position, path, load(path)) for position, path in enumerate(paths)]
+    reports = {path: r for _, path, r in loaded if r is not None}
     shards, starts, start_ats = [], [], set()
-    for position, (path, r) in enumerate(reports.items()):
-        for field, want in [("kind", "host"), ("run_id", run_id), ("partial", False)]:
+    for position, path, r in loaded:
+        if r is None:
+            continue
+        for field, want in [("kind", "host"), ("run_id", run_id), ("partial", False), ("failures", 0)]:
             if r.get(field) != want:
                 fault(f"{path}: {field} is {r.get(field)!r}, expected {want!r}")
         shard = r.get("shard") or {}
@@ -130,6 +132,8 @@ def main():
     ap.add_argument("hosts", nargs="*")
     a = ap.parse_args()
     single = load(a.single) or {}
+    if single.get("failures") != 0 or single.get("processed_files") != single.get("total_files"):
+        fault(f"{a.single}: the unsharded run was not clean, nothing to hold the fleet to")
     host_skew = check_hosts(a.hosts, a.count, a.run_id, single)
     fleet_skew = check_fleet(a.fleet, single)
     for f in faults:
