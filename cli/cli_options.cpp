@@ -7,12 +7,14 @@
 #include "morvick_version.h"
 #include "cli/usage_checks.h"
 #include "platform/file_access.h"
+#include "worker/reader_figures.h"
 
 namespace morvick::cli {
 
 std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     CliOptions o;
     bool noRecurse = false;
+    std::string threadsText = "1";
     CLI::App app{"Measures how fast the files under DIRECTORY can be read: surveys the tree, "
                  "then reads every matching file whole and times each one.",
                  "morvick-cli"};
@@ -35,6 +37,10 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     CLI::Option* timeline = app.add_option("--timeline", o.timelinePath,
                    "Write one CSV row per refresh of the test (elapsed ms, bytes, files, failures)")
         ->type_name("FILE.csv");
+    app.add_option("-j,--threads", threadsText,
+                   "How many readers share the survey and the read test, 1 to " +
+                       std::to_string(kMaxReaders) + " (default 1)")
+        ->type_name("N");
     app.add_flag("--history", o.history, "Append the run to the history file that the window lists");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
     app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
@@ -46,6 +52,11 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         exitCode = app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+        return std::nullopt;
+    }
+    if (const std::string e = readersFromText(threadsText, o.readers); !e.empty()) {
+        std::cerr << "morvick-cli: " << e << "\n";
+        exitCode = 2;
         return std::nullopt;
     }
     if (const std::string e = usageProblem(o, files->count() > 0, timeline->count() > 0); !e.empty()) {

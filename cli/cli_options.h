@@ -17,6 +17,8 @@ struct CliOptions {
     std::string filesPath;
     std::string timelinePath;
     bool history = false;  // append the run to the history file
+    // How many readers share the walks (-j), 1 to kMaxReaders.
+    int readers = 1;
 };
 
 // Parsed options, or nullopt when the program ends here (help, version, or a

@@ -4,6 +4,7 @@
 // and exit 0 having measured or written nothing.
 
 #include <string>
+#include <string_view>
 
 #include "cli/cli_options.h"
 
@@ -14,5 +15,11 @@ namespace morvick::cli {
 // options were on the command line at all (an empty value then is an error,
 // not "no log").
 std::string usageProblem(const CliOptions& options, bool filesGiven, bool timelineGiven);
+
+// The number of readers that --threads' text asks for, into `readers`; an
+// error message (without the program's name) that says the range when the
+// text is no whole number from 1 to kMaxReaders, `readers` then untouched.
+// Empty on success.
+std::string readersFromText(std::string_view text, int& readers);
 
 }  // namespace morvick::cli

@@ -56,7 +56,7 @@ TEST_P(ShareCounts, ALinkToTheShareIsDescribedAsTheShare) {
     EXPECT_EQ(j["method"]["remote"], true) << j["method"].dump();
     const std::string type = j["method"].value("fs_type", "");
     EXPECT_EQ(type.rfind("fuse", 0), 0u) << j["method"].dump();
-    if (GetParam() == ShareKind::Ssh) {
+    if (GetParam() == ShareKind::Ssh || GetParam() == ShareKind::SshDelayed) {
         EXPECT_EQ(type, "fuse.sshfs");
     }
     // smbnetfs serves its shares below its mount point.
@@ -68,7 +68,8 @@ TEST_P(ShareCounts, ALinkToTheShareIsDescribedAsTheShare) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shares, ShareCounts, ::testing::Values(ShareKind::Ssh, ShareKind::Smb, ShareKind::Fault),
+INSTANTIATE_TEST_SUITE_P(Shares, ShareCounts,
+                         ::testing::Values(ShareKind::Ssh, ShareKind::SshDelayed, ShareKind::Smb, ShareKind::Fault),
                          [](const auto& info) { return kindName(info.param); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -169,7 +170,8 @@ bool MountPoint::waitMounted(int timeoutMs) const {
 
 // ---- SshShare
 
-SshShare::SshShare(const std::string& source, const std::string& scratch) : source_(source), scratch_(scratch) {
+SshShare::SshShare(const std::string& source, const std::string& scratch, double delayMs)
+    : source_(source), scratch_(scratch) {
     if (!(unavailable_ = fuseUnavailable()).empty()) return;
     unavailable_ = missingPrograms({"/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/ssh", "/usr/bin/ssh-keygen"});
     if (!unavailable_.empty()) {
@@ -210,12 +212,22 @@ SshShare::SshShare(const std::string& source, const std::string& scratch) : sour
         unavailable_ = "sshd did not start: " + sshd_->err();
         return;
     }
+    int sshfsPort = port;
+    if (delayMs > 0) {
+        proxy_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            MORVICK_LATENCY_PROXY_PATH, "--target", std::to_string(port), "--delay-ms", std::to_string(delayMs)});
+        // It prints "port N" once it listens.
+        if (!proxy_->waitForOut("\n", 10s) || std::sscanf(proxy_->out().c_str(), "port %d", &sshfsPort) != 1) {
+            unavailable_ = "morvick-latency-proxy did not start: " + proxy_->out() + proxy_->err();
+            return;
+        }
+    }
     mount_ = std::make_unique<MountPoint>(scratch_ + "/ssh-mount");
     // No reconnection, and a server that stops answering is given up after
     // two missed keep-alives of a second: errors, not a hang.
     sshfs_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/sshfs", "-f", "-o",
-                                 "ro,port=" + std::to_string(port) + ",IdentityFile=" + d +
+                                 "ro,port=" + std::to_string(sshfsPort) + ",IdentityFile=" + d +
                                      "/client_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,"
                                      "ServerAliveInterval=1,ServerAliveCountMax=2,LogLevel=ERROR,dir_cache=no",
                                  "root@127.0.0.1:" + source_, mount_->path()},
@@ -226,10 +238,12 @@ SshShare::SshShare(const std::string& source, const std::string& scratch) : sour
 SshShare::~SshShare() {
     mount_.reset();
     if (sshfs_) killTree(sshfs_->pid());
+    if (proxy_) killTree(proxy_->pid());
     if (sshd_) killTree(sshd_->pid());
 }
 
 std::string SshShare::root() const { return mount_ ? mount_->path() : ""; }
+pid_t SshShare::proxy() const { return proxy_ ? proxy_->pid() : -1; }
 pid_t SshShare::fuseDaemon() const { return sshfs_ ? sshfs_->pid() : -1; }
 void SshShare::killServer() {
     if (sshd_) killTree(sshd_->pid());

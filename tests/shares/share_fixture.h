@@ -2,7 +2,8 @@
 // Shares over loopback that the tests start themselves, each serving a
 // directory of the test's own and mounted read-only:
 // - SshShare: an sshd on a private port of 127.0.0.1 (its own host key and
-//   configuration, key-based login), mounted with sshfs;
+//   configuration, key-based login), mounted with sshfs, optionally through
+//   morvick-latency-proxy (see latency_proxy.cpp) for a link with latency;
 // - SmbShare: an smbd bound to lo on a private port, mounted with smbnetfs;
 // - FaultFs: morvick-fault-fs, which fails or stalls the calls its rules
 //   name (see fault_fs.cpp).
@@ -60,17 +61,22 @@ protected:
 class SshShare : public Share {
 public:
     // Serves `source` (an absolute directory). scratch is a directory for
-    // keys, configuration, logs and the mount point.
-    SshShare(const std::string& source, const std::string& scratch);
+    // keys, configuration, logs and the mount point. delayMs > 0 puts the
+    // proxy between sshfs and sshd, holding every chunk that long each way.
+    SshShare(const std::string& source, const std::string& scratch, double delayMs = 0);
     ~SshShare() override;
     std::string root() const override;
     pid_t fuseDaemon() const override;
     // Kills the server (the listener and every session), as a crash does.
+    // The proxy, when there is one, stays and passes the close on.
     void killServer();
+    // The proxy's process, or -1 without a delay. SIGUSR1 to it stalls the
+    // link (the share's calls hang, the connection stays), SIGUSR2 resumes.
+    pid_t proxy() const;
 
 private:
     std::string source_, scratch_;
-    std::unique_ptr<ChildProcess> sshd_, sshfs_;
+    std::unique_ptr<ChildProcess> sshd_, proxy_, sshfs_;
     std::unique_ptr<MountPoint> mount_;
 };
 

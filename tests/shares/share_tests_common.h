@@ -16,11 +16,15 @@
 
 namespace morvick::test {
 
-enum class ShareKind { Ssh, Smb, Fault };
+// SshDelayed: sshfs through morvick-latency-proxy, kShareDelayMs each way.
+enum class ShareKind { Ssh, SshDelayed, Smb, Fault };
+
+inline constexpr double kShareDelayMs = 1.0;
 
 inline std::string kindName(ShareKind k) {
     switch (k) {
         case ShareKind::Ssh: return "Sshfs";
+        case ShareKind::SshDelayed: return "SshfsDelayed";
         case ShareKind::Smb: return "Smbnetfs";
         case ShareKind::Fault: return "FaultFs";
     }
@@ -33,6 +37,7 @@ inline std::unique_ptr<Share> startShare(ShareKind k, const std::string& source,
                                          const std::vector<std::string>& rules = {}) {
     switch (k) {
         case ShareKind::Ssh: return std::make_unique<SshShare>(source, scratch);
+        case ShareKind::SshDelayed: return std::make_unique<SshShare>(source, scratch, kShareDelayMs);
         case ShareKind::Smb: return std::make_unique<SmbShare>(source, scratch);
         case ShareKind::Fault: return std::make_unique<FaultFs>(source, scratch, rules);
     }
