@@ -3,13 +3,15 @@
 #
 #   bench/fleet.sh
 #
-# On one loopback sshfs share (tests/deploy/sshfs_share.sh) of a small-file
-# tree, for each N of MORVICK_FLEET_SIZES (3 6): a "fleet" of N morvick-cli
-# processes, shard i/N each, all started with one --start-at a moment ahead
-# as an engine would start them on N hosts, their reports merged with
-# morvick-cli merge; and one morvick-cli with --threads N. Both read the
-# same files through the same sshfs, so the difference is N processes, each
-# with its walk and its own files, against N readers in one. A host with one
+# On one loopback sshfs share (tests/deploy/sshfs_share.sh: one sshd) of a
+# small-file tree, for each N of MORVICK_FLEET_SIZES (3 6): a "fleet" of N
+# morvick-cli processes, shard i/N each, each through an sshfs client of its
+# own as a host of its own would be, all started with one --start-at a
+# moment ahead as an engine would start them on N hosts, their reports
+# merged with morvick-cli merge; and one morvick-cli with --threads N
+# through one client. Both read the same files from the same server, so the
+# difference is N clients, each with its walk, against N readers sharing
+# one client. A host with one
 # reader is the baseline. Each is run MORVICK_FLEET_ROUNDS times, the order
 # turned round each round, and the table gives the medians: the throughput
 # over the whole span (the fleet's: all bytes from the earliest start to the
@@ -21,7 +23,10 @@
 # Knobs: MORVICK_CLI (default: a Release build in build-bench/),
 # MORVICK_BENCH_DIR (/tmp/morvick-bench), MORVICK_FLEET_FILES (20000 files
 # of 4-16 KiB), MORVICK_FLEET_SIZES ("3 6"), MORVICK_FLEET_ROUNDS (3),
-# MORVICK_FLEET_LEAD (seconds from launch to the common start, 2).
+# MORVICK_FLEET_LEAD (seconds from launch to the common start, 2),
+# MORVICK_FLEET_DELAY_MS (0: each chunk held that long each way by the
+# tests' morvick-latency-proxy, named by MORVICK_LATENCY_PROXY, as on a
+# network; e.g. 1).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -50,8 +55,22 @@ done
 python3 "$here/make_tree.py" "$bench" small "$files" >/dev/null
 results=$bench/results/fleet-$(date -u +%Y%m%dT%H%M%SZ)
 mkdir -p "$results"
+delay=${MORVICK_FLEET_DELAY_MS:-0}
+if [[ $delay != 0 ]]; then
+    [[ -x ${MORVICK_LATENCY_PROXY:-} ]] || { echo "bench/fleet.sh: MORVICK_FLEET_DELAY_MS needs MORVICK_LATENCY_PROXY" \
+        "(cmake --build build --target morvick-latency-proxy: build/tests/shares/morvick-latency-proxy)" >&2; exit 2; }
+    export SHARE_DELAY_MS=$delay SHARE_LATENCY_PROXY=$MORVICK_LATENCY_PROXY
+fi
 share_start "$bench/small-$files" "$results" || exit 2
-echo "== $files files on $SHARE_ROOT (sshfs over loopback); results in $results"
+# A client for each host of the largest fleet.
+max=0
+for n in $sizes; do ((n > max)) && max=$n; done
+hosts=()
+for ((i = 0; i < max; i++)); do
+    share_mount_another "h$i" || exit 2
+    hosts+=("$SHARE_MOUNTED")
+done
+echo "== $files files on sshfs over loopback, ${delay} ms each way; results in $results"
 
 # N processes, shard i/N each, from one start LEAD seconds ahead.
 fleet() {
@@ -59,7 +78,7 @@ fleet() {
     mkdir -p "$out"
     start=@$(($(date +%s) + lead))
     for ((i = 0; i < n; i++)); do
-        "$cli" --json --quiet --shard "$i/$n" --start-at "$start" --run-id "bench-$n" -- "$SHARE_ROOT" \
+        "$cli" --json --quiet --shard "$i/$n" --start-at "$start" --run-id "bench-$n" -- "${hosts[i]}" \
             >"$out/host-$i.json" &
         pids+=($!)
     done
@@ -111,6 +130,7 @@ def fleet(path):
     starts = [stamp(h["test_started_at"]) for h in hosts]
     ends = [stamp(h["test_ended_at"]) for h in hosts]
     span = sum(h["processed_bytes"] for h in hosts) / (max(ends) - min(starts))
+    # None where the hosts never all read at once (the merge says why).
     window = find(f, "common_window", "bytes_per_second")
     stragglers = find(f, "stragglers")
     return {"span": span, "window": window, "skew": find(f, "start_skew_ms"),
@@ -122,7 +142,7 @@ def med(rows, key):
     return statistics.median(vals) if vals else None
 
 def mb(v):
-    return "n/a" if v is None else f"{v / 1e6:.1f}"
+    return "none" if v is None else f"{v / 1e6:.1f}"
 
 rounds = sorted(glob.glob(os.path.join(results, "r*")))
 configs = [("1 host, 1 reader", "one-1", one)]
@@ -136,5 +156,6 @@ for label, name, read in configs:
     print(f"| {label} | {mb(med(rows, 'span'))} | {mb(med(rows, 'window'))} | "
           f"{'' if skew is None else f'{skew:.0f}'} | {'' if med(rows, 'stragglers') is None else med(rows, 'stragglers')} |")
 print(f"\nMedians of {len(rounds)} rounds; MB = 10^6 bytes. The fleet's span figure is computed here from the "
-      "hosts' stamps (all bytes from the earliest start to the latest end).")
+      "hosts' stamps (all bytes from the earliest start to the latest end); its common window, skew and "
+      "stragglers are the merge's.")
 PY

@@ -63,7 +63,12 @@ made=("$reports"/pod-*.json)
 ((${#made[@]})) || { echo "run-fleet.sh: no pod made a report" >&2; exit 2; }
 status=0
 "$cli" merge --json "${made[@]}" >"$reports/fleet.json" || status=$?
-"$cli" merge "${made[@]}" >"$reports/fleet.txt" || true
-cat "$reports/fleet.txt"
+if ((status >= 2)); then
+    # Refused (the reasons are on stderr): no merged report to leave behind.
+    rm -f "$reports/fleet.json"
+else
+    "$cli" merge "${made[@]}" >"$reports/fleet.txt" || true
+    cat "$reports/fleet.txt"
+fi
 echo "run-fleet.sh: reports in $reports"
 exit $status

@@ -59,7 +59,12 @@ made=("$reports"/task-*.json)
 ((${#made[@]})) || { echo "morvick-fleet: no task made a report" >&2; exit 2; }
 "$cli" merge --json "${made[@]}" >"$reports/fleet.json"
 merged=$?
-"$cli" merge "${made[@]}" >"$reports/fleet.txt"
-cat "$reports/fleet.txt"
+if ((merged >= 2)); then
+    # Refused (the reasons are on stderr): no merged report to leave behind.
+    rm -f "$reports/fleet.json"
+else
+    "$cli" merge "${made[@]}" >"$reports/fleet.txt"
+    cat "$reports/fleet.txt"
+fi
 echo "morvick-fleet: reports in $reports"
 exit $merged

@@ -6,9 +6,15 @@
 # totals must equal one unsharded run's, every host's report must have been
 # fetched, and the start skew must be under a second (check_fleet.py).
 #
-#   ansible_fleet_test.sh MORVICK_CLI SOURCE_ROOT SCRATCH
+# With "host-fails", the host of shard 1 cannot run (failing_host_cli.sh:
+# exit 2, as for a start directory it cannot open): the play must fail,
+# naming that host and its message, the other two reports must be fetched,
+# and no merged report may be left, since the merge refuses a fleet with a
+# shard missing.
+#
+#   ansible_fleet_test.sh MORVICK_CLI SOURCE_ROOT SCRATCH [host-fails]
 set -euo pipefail
-cli=$1 root=$2 scratch=$3
+cli=$1 root=$2 scratch=$3 mode=${4:-whole}
 source "$root/tests/deploy/sshfs_share.sh"
 source "$root/tests/deploy/fleet_common.sh"
 
@@ -20,8 +26,13 @@ fleet_setup "$cli" "$scratch"
 run_id=ansible-test-$$
 printf '%s\n' '[morvick]' h0 h1 h2 '[morvick:vars]' ansible_connection=local \
     'ansible_python_interpreter=/usr/bin/python3' >"$scratch/inventory.ini"
+host_cli=$cli
+if [[ $mode == host-fails ]]; then
+    host_cli=$root/tests/deploy/failing_host_cli.sh
+    export MORVICK_REAL_CLI=$cli MORVICK_FAILING_SHARD=1/3
+fi
 cat >"$scratch/vars.json" <<VARS
-{"morvick_cli": "$cli", "morvick_merge_cli": "$cli", "morvick_dir": "$SHARE_ROOT",
+{"morvick_cli": "$host_cli", "morvick_merge_cli": "$cli", "morvick_dir": "$SHARE_ROOT",
  "morvick_lead_seconds": 8, "morvick_poll_seconds": 1, "morvick_timeout": 120,
  "morvick_run_id": "$run_id", "morvick_remote_dir": "$scratch/remote",
  "morvick_reports_dir": "$scratch/reports"}
@@ -29,11 +40,26 @@ VARS
 # Ansible's own state (temporary files, the async jobs' results) stays in
 # the scratch folder, and no ansible.cfg of the caller's applies.
 printf '[defaults]\n' >"$scratch/ansible.cfg"
+status=0
 (cd "$scratch" && ANSIBLE_CONFIG="$scratch/ansible.cfg" ANSIBLE_HOME="$scratch/ansible-home" \
     ANSIBLE_LOCAL_TEMP="$scratch/ansible-tmp" ANSIBLE_REMOTE_TEMP="$scratch/ansible-tmp" \
     ANSIBLE_ASYNC_DIR="$scratch/ansible-async" ANSIBLE_NOCOLOR=1 \
     ansible-playbook -i inventory.ini -e @vars.json "$root/deploy/ansible/fleet.yml") >"$scratch/ansible.log" 2>&1 ||
-    { cat "$scratch/ansible.log"; echo "ansible-playbook failed" >&2; exit 1; }
+    status=$?
+if [[ $mode == host-fails ]]; then
+    fail() { cat "$scratch/ansible.log"; echo "$*" >&2; exit 1; }
+    ((status != 0)) || fail "ansible-playbook passed with a host that could not run"
+    grep -q "morvick-cli on h1 exited 2: morvick-cli: cannot open '/mnt/gone'" "$scratch/ansible.log" ||
+        fail "the play did not say which host failed and why"
+    [[ -s $scratch/reports/h0.json && -s $scratch/reports/h2.json ]] || fail "the healthy hosts' reports were not fetched"
+    [[ ! -e $scratch/reports/h1.json ]] || fail "a report was fetched for the host that could not run"
+    [[ ! -e $scratch/reports/fleet.json && ! -e $scratch/reports/fleet.txt ]] ||
+        fail "a merged report was left for a fleet with a shard missing"
+    grep -E '^h1 +:' "$scratch/ansible.log"
+    echo "the play failed on h1 (exit 2), fetched h0 and h2, and left no merged report"
+    exit 0
+fi
+((status == 0)) || { cat "$scratch/ansible.log"; echo "ansible-playbook failed (exit $status)" >&2; exit 1; }
 sed -n '/TASK \[Show the fleet/,/PLAY RECAP/p' "$scratch/ansible.log"
 /usr/bin/python3 "$root/tests/deploy/check_fleet.py" --single "$scratch/single.json" \
     --fleet "$scratch/reports/fleet.json" --count 3 --run-id "$run_id" \

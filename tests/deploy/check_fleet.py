@@ -14,6 +14,7 @@ there was any.
 import argparse
 import datetime
 import json
+import os
 import sys
 
 SUMMED = ["total_files", "total_bytes", "processed_files", "processed_bytes"]
@@ -48,19 +49,6 @@ def stamp_any(text):
             pass
     fault(f"start_at {text!r} is no UTC stamp")
     return 0.0
-
-
-def find_key(obj, names):
-    """The first of names found in obj or one level down (e.g. "totals")."""
-    for name in names:
-        if name in obj:
-            return obj[name]
-    for value in obj.values():
-        if isinstance(value, dict):
-            for name in names:
-                if name in value:
-                    return value[name]
-    return None
 
 
 def check_hosts(paths, count, run_id, single):
@@ -105,19 +93,23 @@ def check_hosts(paths, count, run_id, single):
     return skew
 
 
-def check_fleet(path, single):
+def check_fleet(path, single, hosts):
     fleet = load(path)
     if fleet is None:
         return None
-    if fleet.get("kind") != "fleet":
-        fault(f"{path}: kind is {fleet.get('kind')!r}, expected 'fleet'")
+    for field, want in [("kind", "fleet"), ("partial", False), ("failures", 0), ("host_count", len(hosts))]:
+        if fleet.get(field) != want:
+            fault(f"{path}: {field} is {fleet.get(field)!r}, expected {want!r}")
     for field in SUMMED:
-        merged = find_key(fleet, [field])
-        if merged != single.get(field):
-            fault(f"{path}: {field} is {merged!r}, the single run's is {single.get(field)}")
-    skew = find_key(fleet, ["start_skew_ms", "skew_ms"])
+        if fleet.get(field) != single.get(field):
+            fault(f"{path}: {field} is {fleet.get(field)!r}, the single run's is {single.get(field)}")
+    # Every fetched report is one of the merge's rows, under its own name.
+    rows = sorted(os.path.basename(h.get("report") or "") for h in fleet.get("hosts") or [])
+    if rows != sorted(os.path.basename(h) for h in hosts):
+        fault(f"{path}: the hosts' rows are of {rows}, the reports fetched {sorted(map(os.path.basename, hosts))}")
+    skew = fleet.get("start_skew_ms")
     if not isinstance(skew, (int, float)):
-        fault(f"{path}: no start skew (start_skew_ms) among {sorted(fleet)}")
+        fault(f"{path}: start_skew_ms is {skew!r}, expected a number")
     elif skew >= 1000:
         fault(f"{path}: start_skew_ms is {skew} (under 1000 expected)")
     return skew
@@ -135,7 +127,7 @@ def main():
     if single.get("failures") != 0 or single.get("processed_files") != single.get("total_files"):
         fault(f"{a.single}: the unsharded run was not clean, nothing to hold the fleet to")
     host_skew = check_hosts(a.hosts, a.count, a.run_id, single)
-    fleet_skew = check_fleet(a.fleet, single)
+    fleet_skew = check_fleet(a.fleet, single, a.hosts)
     for f in faults:
         print("check_fleet:", f, file=sys.stderr)
     if not faults:

@@ -16,8 +16,10 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 fleet_skip_reason() {
     local cli=$1 help opt merge_help
     help=$("$cli" --help 2>&1) || { echo "$cli --help failed: $help"; return; }
+    # An option's own line of the help ("  --shard TEXT ...", "  -j,--threads"),
+    # not a mention of it in another's text.
     for opt in --shard --start-at --run-id; do
-        grep -q -- "$opt" <<<"$help" || { echo "$cli has no $opt option yet"; return; }
+        grep -qE -- "^ +(-[[:alnum:]],)?$opt( |$)" <<<"$help" || { echo "$cli has no $opt option yet"; return; }
     done
     # Without the subcommand, "merge" is taken for the directory to measure
     # and --help prints the measuring options, --mask among them.

@@ -9,7 +9,14 @@
 #   share_start SOURCE SCRATCH      serves SOURCE, mounts it at SCRATCH/ssh-mount
 #                                   and sets SHARE_ROOT; returns 1 with the
 #                                   cause on stderr when it cannot
-#   share_stop                      unmounts (lazily) and ends the two servers
+#   share_mount_another NAME        one more sshfs client of the same server, as a
+#                                   host of its own would have, at
+#                                   SCRATCH/ssh-mount-NAME, set in SHARE_MOUNTED
+#                                   (not in a subshell: share_stop must know it)
+#   share_stop                      unmounts (lazily) and ends the servers
+# With SHARE_DELAY_MS set (and SHARE_LATENCY_PROXY naming the tests'
+# morvick-latency-proxy), every client reaches sshd through the proxy, which
+# holds each chunk that long each way, as a network would.
 # share_start installs share_stop as the EXIT trap; a caller with a trap of
 # its own calls share_stop from it.
 
@@ -24,16 +31,44 @@ share_unavailable() {
 }
 
 share_stop() {
-    if [[ -n ${SHARE_ROOT:-} ]] && mountpoint -q "$SHARE_ROOT"; then
-        umount -l "$SHARE_ROOT" 2>/dev/null || /usr/bin/fusermount3 -uz "$SHARE_ROOT" 2>/dev/null || true
-    fi
-    local pid
-    for pid in ${SHARE_SSHFS_PID:-} ${SHARE_SSHD_PID:-}; do kill "$pid" 2>/dev/null || true; done
-    SHARE_SSHFS_PID= SHARE_SSHD_PID=
+    local mount pid
+    for mount in ${SHARE_MOUNTS:-}; do
+        if mountpoint -q "$mount"; then
+            umount -l "$mount" 2>/dev/null || /usr/bin/fusermount3 -uz "$mount" 2>/dev/null || true
+        fi
+    done
+    for pid in ${SHARE_PIDS:-}; do kill "$pid" 2>/dev/null || true; done
+    SHARE_MOUNTS= SHARE_PIDS=
+}
+
+# Mounts the share at $1 with a client of its own; 1 with the cause on stderr.
+share_mount() {
+    local mount=$1 d=$SHARE_SCRATCH/ssh i log
+    log=$d/sshfs-$(basename "$mount").log
+    mkdir -p "$mount"
+    SHARE_MOUNTS+=" $mount"
+    # No reconnection, and a server that stops answering is given up after
+    # two missed keep-alives of a second: errors, not a hang.
+    /usr/bin/sshfs -f -o "ro,port=$SHARE_CLIENT_PORT,IdentityFile=$d/client_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,ServerAliveInterval=1,ServerAliveCountMax=2,LogLevel=ERROR,dir_cache=no" \
+        "root@127.0.0.1:$SHARE_SOURCE" "$mount" </dev/null 2>"$log" &
+    SHARE_PIDS+=" $!"
+    for ((i = 0; i < 500; i++)); do
+        mountpoint -q "$mount" && return 0
+        kill -0 "$!" 2>/dev/null || break
+        sleep 0.02
+    done
+    echo "sshfs did not mount: $(cat "$log")" >&2
+    return 1
+}
+
+share_mount_another() {
+    SHARE_MOUNTED=$SHARE_SCRATCH/ssh-mount-$1
+    share_mount "$SHARE_MOUNTED"
 }
 
 share_start() {
     local source=$1 scratch=$2 d port i
+    SHARE_SOURCE=$source SHARE_SCRATCH=$scratch
     d=$scratch/ssh
     mkdir -p "$d" /run/sshd  # sshd insists on its privilege separation folder
     rm -f "$d"/host_key* "$d"/client_key*
@@ -61,26 +96,22 @@ LogLevel ERROR
 CONF
     trap share_stop EXIT
     /usr/sbin/sshd -D -e -f "$d/sshd_config" </dev/null 2>"$d/sshd.log" &
-    SHARE_SSHD_PID=$!
+    SHARE_PIDS+=" $!"
     for ((i = 0; i < 500; i++)); do
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-        kill -0 "$SHARE_SSHD_PID" 2>/dev/null || break
+        kill -0 "$!" 2>/dev/null || break
         sleep 0.02
     done
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null ||
         { echo "sshd did not start: $(cat "$d/sshd.log")" >&2; return 1; }
+    SHARE_CLIENT_PORT=$port
+    if [[ ${SHARE_DELAY_MS:-0} != 0 ]]; then
+        # It prints "port N" once it listens.
+        coproc SHARE_PROXY { exec "$SHARE_LATENCY_PROXY" --target "$port" --delay-ms "$SHARE_DELAY_MS" 2>"$d/proxy.log"; }
+        SHARE_PIDS+=" $SHARE_PROXY_PID"
+        read -r -t 10 _ SHARE_CLIENT_PORT <&"${SHARE_PROXY[0]}" ||
+            { echo "morvick-latency-proxy did not start: $(cat "$d/proxy.log")" >&2; return 1; }
+    fi
     SHARE_ROOT=$scratch/ssh-mount
-    mkdir -p "$SHARE_ROOT"
-    # No reconnection, and a server that stops answering is given up after
-    # two missed keep-alives of a second: errors, not a hang.
-    /usr/bin/sshfs -f -o "ro,port=$port,IdentityFile=$d/client_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,ServerAliveInterval=1,ServerAliveCountMax=2,LogLevel=ERROR,dir_cache=no" \
-        "root@127.0.0.1:$source" "$SHARE_ROOT" </dev/null 2>"$d/sshfs.log" &
-    SHARE_SSHFS_PID=$!
-    for ((i = 0; i < 500; i++)); do
-        mountpoint -q "$SHARE_ROOT" && return 0
-        kill -0 "$SHARE_SSHFS_PID" 2>/dev/null || break
-        sleep 0.02
-    done
-    echo "sshfs did not mount: $(cat "$d/sshfs.log")" >&2
-    return 1
+    share_mount "$SHARE_ROOT"
 }
