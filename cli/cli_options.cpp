@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "morvick_version.h"
+#include "cli/fleet_options.h"
 #include "cli/usage_checks.h"
 #include "platform/file_access.h"
 
@@ -36,6 +37,10 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                    "Write one CSV row per refresh of the test (elapsed ms, bytes, files, failures)")
         ->type_name("FILE.csv");
     app.add_flag("--history", o.history, "Append the run to the history file that the window lists");
+    std::string shardText;
+    CLI::Option* shard = app.add_option("--shard", shardText,
+                   "Take only shard I of N: the files whose path under DIRECTORY hashes (FNV-1a 64) to I modulo N")
+        ->type_name("I/N");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
     app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
                "stderr as it happens, and counted in the report.\n"
@@ -52,6 +57,13 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         std::cerr << "morvick-cli: " << e << "\n";
         exitCode = 2;
         return std::nullopt;
+    }
+    if (shard->count() > 0) {
+        if (const std::string e = parseShard(shardText, &o.shard); !e.empty()) {
+            std::cerr << "morvick-cli: " << e << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
     }
     // An empty name would otherwise end up as the current directory, which
     // is not what was asked for.

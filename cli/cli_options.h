@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "worker/reader_figures.h"
+
 namespace morvick::cli {
 
 struct CliOptions {
@@ -17,6 +19,7 @@ struct CliOptions {
     std::string filesPath;
     std::string timelinePath;
     bool history = false;  // append the run to the history file
+    ShardPart shard;       // --shard I/N: this host's part of the tree
 };
 
 // Parsed options, or nullopt when the program ends here (help, version, or a

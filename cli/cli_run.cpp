@@ -80,6 +80,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         if (std::string h = historyFilePath(unused); !h.empty()) ownFiles->add(std::move(h));
     }
     workOptions.oneFileSystem = o.oneFileSystem;
+    workOptions.shard = o.shard;
     // Only to measure what the look at the cache costs (bench/).
     if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
 

@@ -116,6 +116,7 @@ std::string methodText(const RunResult& r) {
         if (m.oneFileSystem) text += ", " + dirs(m.skippedOtherDeviceDirs) + " on other devices (one file system)";
         out += "Skipped:        " + text + ", not entered\n";
     }
+    out += fleetMethodText(r);
     out += "Host:           " + (m.host.empty() ? std::string("-") : escapeInvalidUtf8(m.host)) + "\n";
     out += "Version:        morvick " + m.version + "\n";
     out += "Started:        " + m.started + "\n";

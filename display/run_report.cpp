@@ -53,6 +53,7 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.repeatedBytes = k.repeatedBytes.load(std::memory_order_relaxed);
     describeMount(r.method, w.startMount());
     describeSkipped(r.method, w);
+    r.fleet.shard = w.options().shard;
 }
 
 std::string errorText(const RunResult& r) {
@@ -139,6 +140,7 @@ nlohmann::json reportObject(const RunResult& r) {
         j["file_time_ns"] = nullptr;
     }
     j["method"] = methodJson(r);
+    addFleetJson(r, j);
     addFindingsJson(r, j);
     j["failures"] = r.failures.total;
     json failed = json::array();

@@ -15,6 +15,7 @@
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
 #include "worker/run_findings.h"
+#include "worker/shard_filter.h"
 #include "worker/survey_sizes.h"
 #include "worker/work_thread.h"
 
@@ -258,6 +259,19 @@ struct TWorkThread::Core {
         return e.error != 0 && recordFailedEntry(dir, e);
     }
     bool recordFailedEntry(const std::string& dir, const platform::DirEntry& e);
+
+    // Whether the survey counts the listed file `e` of `dir`: every file of
+    // a whole run; of a shard's, only its own, whose size (the listing of a
+    // shard gives none, so that no other file is stat'ed) is looked up here
+    // into `size`. A look-up that fails is recorded as a failed stat, and
+    // the file is not counted, as the listing's own look-up would leave it.
+    bool surveyTakes(const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
+                     const platform::DirEntry& e, std::int64_t& size) {
+        size = e.size;
+        return shard.whole() || surveyTakesSlow(shard, reader, dir, e, size);
+    }
+    bool surveyTakesSlow(const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
+                         const platform::DirEntry& e, std::int64_t& size);
 
     // Whether the front end's own files may lie in the reader's directory;
     // then isOwnFile() is asked of each of its files, which costs a look-up.
