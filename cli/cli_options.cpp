@@ -41,6 +41,11 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     CLI::Option* shard = app.add_option("--shard", shardText,
                    "Take only shard I of N: the files whose path under DIRECTORY hashes (FNV-1a 64) to I modulo N")
         ->type_name("I/N");
+    std::string runId;
+    CLI::Option* runIdOption = app.add_option("--run-id", runId,
+                   "Name the run in the report, so that the reports of a fleet's hosts can be told to belong together "
+                   "(1 to 64 bytes of printable ASCII)")
+        ->type_name("ID");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
     app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
                "stderr as it happens, and counted in the report.\n"
@@ -64,6 +69,14 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
             exitCode = 2;
             return std::nullopt;
         }
+    }
+    if (runIdOption->count() > 0) {
+        if (const std::string e = checkRunId(runId); !e.empty()) {
+            std::cerr << "morvick-cli: " << e << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
+        o.runId = runId;
     }
     // An empty name would otherwise end up as the current directory, which
     // is not what was asked for.

@@ -20,6 +20,7 @@ struct CliOptions {
     std::string timelinePath;
     bool history = false;  // append the run to the history file
     ShardPart shard;       // --shard I/N: this host's part of the tree
+    std::optional<std::string> runId;  // --run-id: the fleet's run this one is part of
 };
 
 // Parsed options, or nullopt when the program ends here (help, version, or a

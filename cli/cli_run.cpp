@@ -20,6 +20,7 @@
 #include "display/run_method.h"
 #include "display/run_history.h"
 #include "display/run_report.h"
+#include "display/throughput_timeline.h"
 #include "worker/run_session.h"
 
 namespace morvick::cli {
@@ -115,6 +116,8 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     FailureRecord& failures = worker.progress().Failures;
     std::vector<Failure> newFailures;
 
+    // The speed graph's buckets, for the report's timeline.
+    ThroughputTimeline timeline;
     bool liveShown = false;
     int code = 0;
     for (;;) {
@@ -153,6 +156,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             run.startTest();
             continue;
         }
+        if (r.testStarted) timeline.add(r.figures.Elapsed, r.processedBytes);
         if (step.completed) break;
         if (r.testStarted) logs.refreshed(now(), r, failures.total(), err, liveShown);
         if (liveLine) {
@@ -164,6 +168,11 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     if (liveShown) std::fputs("\r\033[K", err);
     printNewFailures(failures, newFailures, err, liveShown);
     collectFinal(worker, r);
+    // The last refresh's bytes, which may have come after the loop's last
+    // look (Ctrl-C, an error).
+    if (r.testStarted) timeline.add(r.figures.Elapsed, r.processedBytes);
+    r.fleet.timeline = fleetTimelineOf(timeline);
+    r.fleet.runId = o.runId;
     // Before the report: the per-file log takes no rows from a worker still
     // stuck in a read once the report is out.
     const bool logsWritten = logs.close(now(), r, failures.total(), err);

@@ -1,23 +1,45 @@
 #include "display/fleet_fields.h"
 
 #include "display/run_report.h"
+#include "display/throughput_timeline.h"
+#include "text/utc_time.h"
+#include "text/utf8.h"
 #include "worker/shard_filter.h"
 
 namespace morvick {
 
+FleetTimeline fleetTimelineOf(const ThroughputTimeline& t) { return {t.bucketWidthMs(), t.wholeBytes()}; }
+
 std::string fleetMethodText(const RunResult& r) {
-    const ShardPart& s = r.fleet.shard;
-    if (s.whole()) return {};
-    return "Shard:          shard " + std::to_string(s.index) + " of " + std::to_string(s.count) +
-           " (the files whose path under the start directory hashes, FNV-1a 64 of its UTF-8 with \"/\", to " +
-           std::to_string(s.index) + " modulo " + std::to_string(s.count) + ")\n";
+    const FleetFields& f = r.fleet;
+    std::string out;
+    const ShardPart& s = f.shard;
+    if (!s.whole())
+        out += "Shard:          shard " + std::to_string(s.index) + " of " + std::to_string(s.count) +
+               " (the files whose path under the start directory hashes, FNV-1a 64 of its UTF-8 with \"/\", to " +
+               std::to_string(s.index) + " modulo " + std::to_string(s.count) + ")\n";
+    // Printable ASCII by the option's rule.
+    if (f.runId) out += "Run id:         " + *f.runId + "\n";
+    if (f.testStartedAtMs) out += "Test started:   " + utcMillisText(*f.testStartedAtMs) + " (system clock)\n";
+    if (f.testEndedAtMs) out += "Test ended:     " + utcMillisText(*f.testEndedAtMs) + " (system clock)\n";
+    return out;
 }
 
 void addFleetJson(const RunResult& r, nlohmann::json& j) {
     using nlohmann::json;
-    const ShardPart& s = r.fleet.shard;
+    const FleetFields& f = r.fleet;
+    const auto stamp = [](const std::optional<std::int64_t>& ms) {
+        return ms ? json(utcMillisText(*ms)) : json(nullptr);
+    };
+    j["kind"] = "host";
+    j["host"] = r.method.host.empty() ? json(nullptr) : json(escapeInvalidUtf8(r.method.host));
+    j["run_id"] = f.runId ? json(*f.runId) : json(nullptr);
+    const ShardPart& s = f.shard;
     j["shard"] = s.whole() ? json(nullptr) : json{{"index", s.index}, {"count", s.count}, {"hash", kShardHashName}};
     j["method"]["shard_hash"] = s.whole() ? json(nullptr) : json(kShardHashName);
+    j["test_started_at"] = stamp(f.testStartedAtMs);
+    j["test_ended_at"] = stamp(f.testEndedAtMs);
+    j["timeline"] = {{"interval_ms", f.timeline.intervalMs}, {"bytes", f.timeline.bytes}};
 }
 
 }  // namespace morvick

@@ -54,6 +54,8 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     describeMount(r.method, w.startMount());
     describeSkipped(r.method, w);
     r.fleet.shard = w.options().shard;
+    r.fleet.testStartedAtMs = w.testStartedAt();
+    r.fleet.testEndedAtMs = w.testEndedAt();
 }
 
 std::string errorText(const RunResult& r) {

@@ -2,6 +2,7 @@
 // The shared core of a TWorkThread: what the thread owns and works on.
 // Internal to the worker; front ends use work_thread.h.
 
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,11 @@ struct TWorkThread::Core {
     std::atomic<std::uint64_t> testStartHaltedNs{0};
     std::atomic<std::uint64_t> testEndNs{0};
     std::atomic<std::uint64_t> testEndHaltedNs{0};
+    // The system clock's readings (platform::systemClockMs) beside
+    // testStartNs and testEndNs; kNoStamp until taken.
+    static constexpr std::int64_t kNoStamp = INT64_MIN;
+    std::atomic<std::int64_t> testStartedAtMs{kNoStamp};
+    std::atomic<std::int64_t> testEndedAtMs{kNoStamp};
     // Nanoseconds spent in the options' observer, which is no test time.
     std::atomic<std::uint64_t> observerNs{0};
     std::atomic<std::int64_t> testEndTick{-1};
