@@ -6,8 +6,10 @@
 
 #include "morvick_version.h"
 #include "cli/fleet_options.h"
+#include "cli/start_wait.h"
 #include "cli/usage_checks.h"
 #include "platform/file_access.h"
+#include "platform/tick.h"
 
 namespace morvick::cli {
 
@@ -46,6 +48,11 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                    "Name the run in the report, so that the reports of a fleet's hosts can be told to belong together "
                    "(1 to 64 bytes of printable ASCII)")
         ->type_name("ID");
+    std::string startAt;
+    CLI::Option* startAtOption = app.add_option("--start-at", startAt,
+                   "Survey at once, then begin the read test at TIME by the system clock (ISO 8601 with an offset "
+                   "or Z, or @SECONDS since 1970; at most 24 hours ahead)")
+        ->type_name("TIME");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
     app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
                "stderr as it happens, and counted in the report.\n"
@@ -77,6 +84,15 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
             return std::nullopt;
         }
         o.runId = runId;
+    }
+    if (startAtOption->count() > 0) {
+        std::string why;
+        o.startAtMs = parseStartAt(startAt, platform::systemClockMs(), &why);
+        if (!o.startAtMs) {
+            std::cerr << "morvick-cli: " << why << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
     }
     // An empty name would otherwise end up as the current directory, which
     // is not what was asked for.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ struct CliOptions {
     bool history = false;  // append the run to the history file
     ShardPart shard;       // --shard I/N: this host's part of the tree
     std::optional<std::string> runId;  // --run-id: the fleet's run this one is part of
+    // --start-at: when the read test is to begin, by the system clock
+    // (milliseconds since 1970, UTC).
+    std::optional<std::int64_t> startAtMs;
 };
 
 // Parsed options, or nullopt when the program ends here (help, version, or a

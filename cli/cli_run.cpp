@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/failure_print.h"
@@ -9,6 +10,7 @@
 #include "cli/progress_line.h"
 #include "cli/run_logs.h"
 #include "cli/start_directory.h"
+#include "cli/start_wait.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
 #include "platform/terminal.h"
@@ -150,6 +152,20 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
         if (step.readyToTest) {
             r.surveyMs = now() - surveyStart;
+            if (o.startAtMs) {
+                // Late when the survey ended after the moment: the test
+                // starts at once, and the report says by how much.
+                r.fleet.startLateMs = std::max<std::int64_t>(0, platform::systemClockMs() - *o.startAtMs);
+                if (!waitForStart(*o.startAtMs, err, liveLine, liveLineWidth(err), liveShown)) {
+                    if (liveShown) std::fputs("\r\033[K", err);
+                    liveShown = false;
+                    run.stop();
+                    refresh(run, r);
+                    r.partial = true;
+                    code = 130;
+                    break;
+                }
+            }
             r.figures.beginTest(now(), worker.progress().TotalSize.load(), worker.progress().CurSize.load());
             r.testStarted = true;
             logs.testStarted(now());
@@ -173,6 +189,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     if (r.testStarted) timeline.add(r.figures.Elapsed, r.processedBytes);
     r.fleet.timeline = fleetTimelineOf(timeline);
     r.fleet.runId = o.runId;
+    r.fleet.startAtMs = o.startAtMs;
     // Before the report: the per-file log takes no rows from a worker still
     // stuck in a read once the report is out.
     const bool logsWritten = logs.close(now(), r, failures.total(), err);

@@ -20,6 +20,16 @@ std::string fleetMethodText(const RunResult& r) {
                std::to_string(s.index) + " modulo " + std::to_string(s.count) + ")\n";
     // Printable ASCII by the option's rule.
     if (f.runId) out += "Run id:         " + *f.runId + "\n";
+    if (f.startAtMs) {
+        out += "Start at:       " + utcMillisText(*f.startAtMs);
+        if (!f.startLateMs)
+            out += ": the survey did not end";
+        else if (*f.startLateMs > 0)
+            out += ": late, the survey ended " + std::to_string(*f.startLateMs) + " ms after it and the test began at once";
+        else
+            out += ": the test waited for it";
+        out += "\n";
+    }
     if (f.testStartedAtMs) out += "Test started:   " + utcMillisText(*f.testStartedAtMs) + " (system clock)\n";
     if (f.testEndedAtMs) out += "Test ended:     " + utcMillisText(*f.testEndedAtMs) + " (system clock)\n";
     return out;
@@ -39,6 +49,8 @@ void addFleetJson(const RunResult& r, nlohmann::json& j) {
     j["method"]["shard_hash"] = s.whole() ? json(nullptr) : json(kShardHashName);
     j["test_started_at"] = stamp(f.testStartedAtMs);
     j["test_ended_at"] = stamp(f.testEndedAtMs);
+    j["start_at"] = stamp(f.startAtMs);
+    j["start_late_ms"] = f.startLateMs ? json(*f.startLateMs) : json(nullptr);
     j["timeline"] = {{"interval_ms", f.timeline.intervalMs}, {"bytes", f.timeline.bytes}};
 }
 

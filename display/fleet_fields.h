@@ -31,13 +31,18 @@ struct FleetFields {
     // The system clock, milliseconds since 1970 (TWorkThread::testStartedAt).
     std::optional<std::int64_t> testStartedAtMs, testEndedAtMs;
     FleetTimeline timeline;
+    // The start asked for (--start-at), and how far after it the survey
+    // ended (0 when it ended in time and the test waited for the moment);
+    // both empty when none was asked for.
+    std::optional<std::int64_t> startAtMs, startLateMs;
 };
 
 // The method block's lines for the fleet: the shard, the run id, the test's
 // stamps (none of them for a whole run with no id whose test never began).
 std::string fleetMethodText(const RunResult& r);
 // Adds the fleet's fields to the top level of a report object (`kind`,
-// `host`, `run_id`, `shard`, `test_started_at`, `test_ended_at`, `timeline`)
+// `host`, `run_id`, `shard`, `test_started_at`, `test_ended_at`, `start_at`,
+// `start_late_ms`, `timeline`)
 // and to its method object (`shard_hash`).
 void addFleetJson(const RunResult& r, nlohmann::json& report);
 
