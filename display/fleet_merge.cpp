@@ -307,7 +307,9 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                     {files[i].file, "shard.index",
                      files[i].file + ": shard.index " + std::to_string(idx) + " of " +
                          std::to_string(fleet.shardCount) + " repeats " + other + "'s" +
-                         (fleet.sharded ? "" : " (neither is sharded: both read the whole tree)")});
+                         (other == files[i].file ? " (the same file given twice)"
+                          : fleet.sharded        ? ""
+                                                 : " (neither is sharded: both read the whole tree)")});
             }
         }
         std::vector<std::uint32_t> missing;

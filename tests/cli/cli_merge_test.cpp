@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"MissingReport", {"a", "none"}, 1, "shard 1 of 2: in no report that could be read",
                   "none.json: cannot be read: No such file or directory"},
         MergeCase{"OtherRun", {"a", "other"}, 2, "", "other.json: run_id \"run-2\" differs from"},
-        MergeCase{"RepeatedShard", {"a", "a"}, 2, "", "shard.index 0 of 2 repeats"},
+        MergeCase{"SameReportTwice", {"a", "a", "b"}, 2, "", "(the same file given twice)"},
         MergeCase{"MissingShard", {"a"}, 2, "", "shard.index 1 of 2: in no report"},
         MergeCase{"NoReports", {}, 2, "", "REPORT.json is required"},
         MergeCase{"UnknownOption", {"--bogus", "a", "b"}, 2, "", "--bogus"},
