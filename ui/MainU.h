@@ -25,6 +25,7 @@
 #include "display/run_result_builder.h"
 #include "display/run_state_text.h"
 #include "display/speed_chart_data.h"
+#include "ui/speed_graph_window.h"
 #include "worker/run_session.h"
 
 class QAction;
@@ -238,6 +239,10 @@ private:
     morvick::WorkOptions withSpeedGraph(morvick::WorkOptions options);
     void speedGraphTestStarts();
     void speedGraphTick(bool last);
+    // Paused in the test: the graph drawn as the figures stand, with the
+    // files finished before the pause took.
+    void speedGraphHeld();
+    GraphRun speedGraphRun_;  // the test the graph shows
 
     // Refresh tick.
     // The button and status for `state` (no run: nullopt). The run control

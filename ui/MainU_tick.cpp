@@ -113,6 +113,8 @@ void TMain::Timer1Timer() {
     if (step.texts) showFigureTexts();
     if (step.bars) showProgressBars();
     if (step.bars || step.completed) speedGraphTick(step.completed);
+    else if (Run.state() == morvick::RunState::Paused && Run.pausedPhase() == morvick::RunState::Testing)
+        speedGraphHeld();
     if (step.completed) {
         discardWorker();
         setStatusText(morvick::RefreshResult::completedStatus);

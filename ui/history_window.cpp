@@ -14,7 +14,9 @@
 
 #include "display/history_view.h"
 #include "display/run_comparison.h"
+#include "display/speed_terms.h"
 #include "ui/history_measures.h"
+#include "ui/locale_numbers.h"
 #include "ui/off_thread.h"
 
 namespace {
@@ -63,7 +65,8 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     Runs = new QTableWidget(0, 8, this);
     Runs->setObjectName("HistoryRuns");
     Runs->setHorizontalHeaderLabels(
-        {"Date", "Directory", "Masks", "Cache", "Files", "Bytes", "Speed", "Failures"});
+        {"Date", "Directory", "Masks", "Cache", "Files", "Bytes", morvick::kSpeedName, "Failures"});
+    Runs->horizontalHeaderItem(6)->setToolTip(morvick::kSpeedLabel);
     Runs->setSelectionBehavior(QAbstractItemView::SelectRows);
     Runs->setSelectionMode(QAbstractItemView::MultiSelection);
     Runs->verticalHeader()->hide();
@@ -181,10 +184,10 @@ void THistoryWindow::showRead(morvick::HistoryRead read) {
         Runs->setItem(row, 1, cell(fromUtf8(t.directory)));
         Runs->setItem(row, 2, cell(fromUtf8(t.masks)));
         Runs->setItem(row, 3, cell(fromUtf8(t.cache)));
-        Runs->setItem(row, 4, cell(fromUtf8(t.files), true));
-        Runs->setItem(row, 5, cell(fromUtf8(t.bytes), true));
-        Runs->setItem(row, 6, cell(fromUtf8(t.speed), true));
-        Runs->setItem(row, 7, cell(fromUtf8(t.failures), true));
+        Runs->setItem(row, 4, cell(countText(t.files), true));
+        Runs->setItem(row, 5, cell(countText(t.bytes), true));
+        Runs->setItem(row, 6, cell(megabytesText(t.bytesPerSecond), true));
+        Runs->setItem(row, 7, cell(countText(t.failures), true));
         runs_.push_back(std::move(run.run));
         ++row;
     }
