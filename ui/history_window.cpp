@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
@@ -191,7 +193,16 @@ void THistoryWindow::showRead(morvick::HistoryRead read) {
         runs_.push_back(std::move(run.run));
         ++row;
     }
+    // Every column as wide as its text, the directory's too, and the window
+    // wide enough for them up to the screen; then the directory takes what
+    // is left over.
+    Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
     Runs->resizeColumnsToContents();
+    int want = Runs->verticalScrollBar()->sizeHint().width() + 2 * Runs->frameWidth() + 40;
+    for (int c = 0; c < Runs->columnCount(); ++c) want += Runs->columnWidth(c);
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() - 40 : want;
+    if (std::min(want, room) > width()) resize(std::min(want, room), height());
     Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     chosenChanged();
     emit loaded();
