@@ -30,4 +30,33 @@ std::string failureCountText(const FailureRecord& record, bool testStarted) {
     return failureCountText(failureCounts(record), testStarted);
 }
 
+namespace {
+
+// "1 directory in both walks", "2 files in the survey, 3 in the read test",
+// "5 files" (files fail in the read test, as a rule); empty for none.
+std::string perWalk(std::int64_t survey, std::int64_t test, const char* one, const char* many, bool testIsUsual,
+                    const NumberForms& n) {
+    const auto of = [&](std::int64_t k) { return n.countOf(k) + " " + (k == 1 ? one : many); };
+    if (survey > 0 && survey == test) return of(survey) + " in both walks";
+    if (survey > 0 && test > 0) return of(survey) + " in the survey, " + n.countOf(test) + " in the read test";
+    if (survey > 0) return of(survey) + " in the survey";
+    if (test > 0) return of(test) + (testIsUsual ? "" : " in the read test");
+    return {};
+}
+
+}  // namespace
+
+std::string failureListHeading(const FailureCounts& c, std::int64_t listed, const NumberForms& n) {
+    const std::int64_t total = std::max(c.total, listed);
+    if (total <= 0) return "Nothing has failed.";
+    std::string out = n.countOf(total) + (total == 1 ? " failed operation" : " failed operations");
+    std::string kinds = perWalk(c.surveyDirs, c.testDirs, "directory", "directories", false, n);
+    const std::string files = perWalk(c.surveyFiles, c.testFiles, "file", "files", true, n);
+    if (!files.empty()) kinds += (kinds.empty() ? "" : ", ") + files;
+    if (!kinds.empty()) out += ": " + kinds;
+    if (total > listed)
+        out += "; " + n.countOf(listed) + " listed, " + n.countOf(total - listed) + " more counted but not kept";
+    return out + ".";
+}
+
 }  // namespace morvick

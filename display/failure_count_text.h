@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/failure_text.h"
+#include "display/number_forms.h"
 #include "worker/failure_record.h"
 
 namespace morvick {
@@ -23,5 +24,12 @@ std::string failureCountText(std::int64_t directories, std::int64_t files);
 // name such an item twice.
 std::string failureCountText(const FailureCounts& counts, bool testStarted);
 std::string failureCountText(const FailureRecord& record, bool testStarted);
+
+// The failure list's heading: what its rows count (failed operations, one a
+// row, so an item that failed in both walks is two) and which items they are,
+// by walk: "11 failed operations: 3 directories in both walks, 5 files.";
+// with more than `listed` kept, how many were only counted. "Nothing has
+// failed." for none.
+std::string failureListHeading(const FailureCounts& counts, std::int64_t listed, const NumberForms& forms = {});
 
 }  // namespace morvick

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "text/point_breaker.h"
+#include "display/speed_terms.h"
 
 namespace morvick {
 namespace {
@@ -17,10 +17,10 @@ const json* field(const json& run, const char* key) {
     return it == run.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::string groupedOrDash(const json& run, const char* key) {
+std::optional<std::int64_t> countAt(const json& run, const char* key) {
     const json* v = field(run, key);
-    if (!v || !v->is_number()) return "-";
-    return Grouped(v->get<std::int64_t>());
+    if (!v || !v->is_number()) return std::nullopt;
+    return v->get<std::int64_t>();
 }
 
 std::string scalarText(const json& v) {
@@ -98,16 +98,10 @@ HistoryRowText historyRow(const json& run) {
     }
     const json* cold = field(run, "cold");
     t.cache = !cold || !cold->is_boolean() ? "-" : cold->get<bool>() ? "cold" : "as found";
-    t.files = groupedOrDash(run, "processed_files");
-    t.bytes = groupedOrDash(run, "processed_bytes");
-    if (const json* s = field(run, "bytes_per_second"); s && s->is_number()) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.1f MB/s", s->get<double>() / 1e6);
-        t.speed = text;
-    } else {
-        t.speed = "-";
-    }
-    t.failures = groupedOrDash(run, "failures");
+    t.files = countAt(run, "processed_files");
+    t.bytes = countAt(run, "processed_bytes");
+    t.bytesPerSecond = headlineBytesPerSecond(run);
+    t.failures = countAt(run, "failures");
     const json* partial = field(run, "partial");
     t.partial = partial && partial->is_boolean() && partial->get<bool>();
     return t;

@@ -1,8 +1,10 @@
 #pragma once
 // What the History window shows of each run, and of two runs side by side,
 // from the history's JSON lines. Fields a line lacks (an older or a
-// hand-edited line) show as "-" rather than stopping the list.
+// hand-edited line) show as "-" (or stay empty) rather than stopping the list.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,12 @@ struct HistoryRowText {
     std::string directory;
     std::string masks;       // joined by spaces
     std::string cache;       // "cold" or "as found"
-    std::string files;       // processed, grouped ("1.234")
-    std::string bytes;       // processed, grouped
-    std::string speed;       // "12.3 MB/s" (10^6 bytes) over the read time
-    std::string failures;
+    // Numbers, for the window to write in the user's forms; empty where the
+    // line lacks them.
+    std::optional<std::int64_t> files;     // processed
+    std::optional<std::int64_t> bytes;     // processed
+    std::optional<double> bytesPerSecond;  // the headline speed (speed_terms.h)
+    std::optional<std::int64_t> failures;
     bool partial = false;    // the run was stopped before its end
     bool fleet = false;      // a merged report of several hosts
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "display/speed_terms.h"
+
 namespace morvick {
 namespace {
 
@@ -43,7 +45,7 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"Speed (bytes over the read time)", "MB/s", 1, "bytes_per_second", 1e-6},
+    {kReadTimeSpeedLabel, "MB/s", 1, "bytes_per_second", 1e-6},
     {"Files read", "", 0, "processed_files", 1},
     {"Bytes read", "bytes", 0, "processed_bytes", 1},
     {"Read time", "s", 3, "read_seconds", 1},
@@ -76,6 +78,11 @@ void setChange(ComparedMeasure& m) {
 
 std::vector<ComparedMeasure> comparedMeasures(const json& first, const json& second) {
     std::vector<ComparedMeasure> out;
+    ComparedMeasure speed{kSpeedLabel, "MB/s", 1, {}, {}, {}, {}, {}};
+    if (auto v = headlineBytesPerSecond(first)) speed.first = *v * 1e-6;
+    if (auto v = headlineBytesPerSecond(second)) speed.second = *v * 1e-6;
+    setChange(speed);
+    out.push_back(std::move(speed));
     const auto add = [&](const Row& r) {
         ComparedMeasure m{r.label, r.unit, r.decimals, {}, {}, {}, {}, {}};
         if (auto v = numberAt(first, r.path)) m.first = *v * r.scale;

@@ -1,6 +1,6 @@
 #pragma once
 // The figures of two runs that a reader compares first, in words and units,
-// from their history lines: speed, files, bytes, read time, cache share,
+// from their history lines: the headline speed, the read-time speed, files, bytes, read time, cache share,
 // failures, open and close times and the slowest file, each with its change
 // in per cent. Numbers stay numbers here, so that a front end writes them in
 // the user's own forms; every other field is for compareRuns'
@@ -15,7 +15,7 @@
 namespace morvick {
 
 struct ComparedMeasure {
-    std::string label;  // "Speed (bytes over the read time)"
+    std::string label;  // kSpeedLabel (speed_terms.h), "Files read", ...
     std::string unit;   // "MB/s", "bytes", "s", "ms", "%", or "" for a count
     int decimals = 0;   // how many the value is written with
     // Empty where that run's line lacks the figure.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "display/run_report.h"
+#include "display/speed_terms.h"
 #include "text/utf8.h"
 #include "worker/work_thread.h"
 
@@ -16,9 +17,9 @@ nlohmann::json statsJson(const FileTimeStats& s) {
 }
 
 // "p50 0.005/0.001, ...": the open's figure, then the close's, in ms.
-std::string openCloseText(const FileTimeStats& open, const FileTimeStats& close) {
+std::string openCloseText(const FileTimeStats& open, const FileTimeStats& close, const NumberForms& n) {
     const auto pair = [&](const char* name, std::uint64_t a, std::uint64_t b) {
-        return std::string(name) + " " + (open.count ? nsAsMs(a) : "-") + "/" + (close.count ? nsAsMs(b) : "-");
+        return std::string(name) + " " + (open.count ? n.msOf(a) : "-") + "/" + (close.count ? n.msOf(b) : "-");
     };
     return pair("p50", open.p50Ns, close.p50Ns) + ", " + pair("p99", open.p99Ns, close.p99Ns) + ", " +
            pair("max", open.maxNs, close.maxNs);
@@ -34,16 +35,17 @@ nlohmann::json slowJson(const std::vector<SlowFile>& files) {
     return out;
 }
 
-std::string slowText(const char* title, const std::vector<SlowFile>& files) {
+std::string padded(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string slowText(const char* title, const std::vector<SlowFile>& files, const NumberForms& n) {
     if (files.empty()) return {};
     std::string out = std::string("\n") + title + "\n";
     out += "      Time (ms):   Speed (b/s):       Size (b):  Path:\n";
-    char line[80];
-    for (const SlowFile& f : files) {
-        std::snprintf(line, sizeof line, "%16s %14.0f %15lld  ", nsAsMs(f.ns).c_str(), f.bytesPerSecond,
-                      static_cast<long long>(f.size));
-        out += line + printableText(f.path) + "\n";
-    }
+    for (const SlowFile& f : files)
+        out += padded(n.msOf(f.ns), 16) + " " + padded(n.decimalOf(f.bytesPerSecond, 0), 14) + " " +
+               padded(n.countOf(f.size), 15) + "  " + printableText(f.path) + "\n";
     return out;
 }
 
@@ -120,75 +122,90 @@ std::string wrapped(const std::string& head, const std::string& text) {
     return out + line + "\n";
 }
 
-std::string cacheText(const RunResult& r) {
+std::string cacheText(const RunResult& r, const NumberForms& n) {
     const CacheShare& c = r.cache;
     std::string out;
     if (c.method == "off") return "Cache share:    not looked at\n";
     if (c.lookedFiles == 0) {
         if (c.unknownFiles == 0) out += "Cache share:    unknown (this system cannot tell)\n";
     } else {
-        char pct[32];
-        std::snprintf(pct, sizeof pct, "%.1f %%", c.share * 100);
+        const std::string pct = n.decimalOf(c.share * 100, 1) + " %";
         const char* sample = c.sampled && c.largeSampled ? ", from samples of the small files and of each large file"
                              : c.sampled                  ? ", from a sample of the small files"
                              : c.largeSampled             ? ", from samples of each large file"
                                                           : "";
-        std::string text = std::string(pct) + " already in memory (" + std::to_string(c.cachedBytes) + " b; " +
+        std::string text = pct + " already in memory (" + n.countOf(c.cachedBytes) + " b; " +
                            c.method + sample + ")";
         if (r.cold) text += c.share < 0.05 ? "; the eviction worked" : "; the eviction did not empty the cache";
         out += wrapped("Cache share:    ", text);
     }
     if (c.writtenBackFiles > 0)
         out += wrapped("Written back:   ",
-                       std::to_string(c.writtenBackFiles) + (c.writtenBackFiles == 1 ? " file" : " files") +
+                       n.countOf(c.writtenBackFiles) + (c.writtenBackFiles == 1 ? " file" : " files") +
                            " had pages not yet written to disk, which cannot be dropped: written back before " +
                            (c.writtenBackFiles == 1 ? "its read" : "their reads") + " (outside the timing)");
     if (c.unknownFiles > 0)
-        out += "Cache share unknown for " + std::to_string(c.unknownFiles) +
+        out += "Cache share unknown for " + n.countOf(c.unknownFiles) +
                (c.unknownFiles == 1 ? " file" : " files") + " (the look failed)\n";
     const std::string warning = cacheWarning(r);
     if (!warning.empty()) out += wrapped("Warning:        ", warning);
     return out;
 }
 
-std::string changedText(const RunResult& r) {
+std::string changedText(const RunResult& r, const NumberForms& n) {
     if (r.changedFiles == 0) return {};
-    std::string text = std::to_string(r.changedFiles) + (r.changedFiles == 1 ? " file was" : " files were") +
+    std::string text = n.countOf(r.changedFiles) + (r.changedFiles == 1 ? " file was" : " files were") +
                        " not the size the survey saw when read (truncated, appended to or cut off short); "
                        "the figures hold the bytes read";
     if (!r.changed.empty()) {
         const ChangedFile& c = r.changed.front();
-        text += "; first: " + escapeInvalidUtf8(c.path) + " (" + std::to_string(c.sizeThen) + " b then, " +
-                std::to_string(c.bytesRead) + " b read)";
+        text += "; first: " + escapeInvalidUtf8(c.path) + " (" + n.countOf(c.sizeThen) + " b then, " +
+                n.countOf(c.bytesRead) + " b read)";
     }
     return wrapped("Changed:        ", text);
 }
 
-std::string repeatedText(const RunResult& r) {
+std::string repeatedText(const RunResult& r, const NumberForms& n) {
     if (r.repeatedFiles == 0) return {};
-    std::string text = std::to_string(r.repeatedFiles) +
+    std::string text = n.countOf(r.repeatedFiles) +
                        (r.repeatedFiles == 1 ? " file matched more than one mask and was read again ("
                                              : " files matched more than one mask and were read again (") +
-                       std::to_string(r.repeatedBytes) + " b)";
+                       n.countOf(r.repeatedBytes) + " b)";
     text += r.cold ? "; each repeat was evicted first" : "; the repeats came from memory";
     return wrapped("Repeated:       ", text);
 }
 
+// The headline speed in MB/s under the name the newer windows give it, and
+// the speed over the reads' own time under its own.
+std::string speedText(const RunResult& r, const NumberForms& n) {
+    const auto mb = [&](double bytes, double seconds) { return n.decimalOf(bytes / seconds / 1e6, 1) + " MB/s"; };
+    const double bytes = static_cast<double>(r.processedBytes);
+    std::string text;
+    if (r.figures.Elapsed > 0)
+        text = mb(bytes, static_cast<double>(r.figures.Elapsed) / 1e3) + ", " + kSpeedMeaning;
+    if (r.readNs > 0)
+        text += (text.empty() ? "" : "; ") + std::string("read-time speed ") +
+                mb(bytes, static_cast<double>(r.readNs) / 1e9) + ", bytes over the time inside the reads";
+    if (text.empty()) return "\n";
+    return "\n" + wrapped("Speed:          ", text);
+}
+
 }  // namespace
 
-std::string findingsText(const RunResult& r) {
+std::string findingsText(const RunResult& r, const NumberForms& n) {
     if (!r.testStarted) return {};
     std::string out;
-    out += "\nOpen/close ms:  " + openCloseText(r.openTimes, r.closeTimes) + "\n";
-    out += cacheText(r);
+    out += speedText(r, n);
+    out += "Open/close ms:  " + openCloseText(r.openTimes, r.closeTimes, n) + "\n";
+    out += cacheText(r, n);
     if (r.sparseFiles > 0)
-        out += "Sparse:         " + std::to_string(r.sparseFiles) + (r.sparseFiles == 1 ? " file" : " files") +
-               " (" + std::to_string(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
+        out += "Sparse:         " + n.countOf(r.sparseFiles) + (r.sparseFiles == 1 ? " file" : " files") +
+               " (" + n.countOf(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
                "                (sparse, compressed or deduplicated: faster than the medium)\n";
-    out += changedText(r);
-    out += repeatedText(r);
-    out += slowText("Slowest files by time:", r.slowestByTime);
-    out += slowText("Slowest files by speed (64 KiB and larger):", r.slowestBySpeed);
+    out += changedText(r, n);
+    out += repeatedText(r, n);
+    out += slowText("Slowest files by time:", r.slowestByTime, n);
+    out += slowText("Slowest files by speed (64 KiB and larger):", r.slowestBySpeed, n);
     return out;
 }
 

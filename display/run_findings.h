@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "display/number_forms.h"
+
 #include "worker/changed_files.h"
 #include "worker/slowest_files.h"
 
@@ -64,9 +66,10 @@ CacheShare cacheShareOf(const TWorkThread& worker);
 // cold, share above a quarter); empty when there is none to give.
 std::string cacheWarning(const RunResult& r);
 
-// Lines of the text report under its table (open and close, sparse files,
-// the cache, its warning, the slowest files); "" when the test never started.
-std::string findingsText(const RunResult& r);
+// Lines of the text report under its table (the speed in MB/s, open and
+// close, sparse files, the cache, its warning, the slowest files), numbers in
+// `forms`; "" when the test never started.
+std::string findingsText(const RunResult& r, const NumberForms& forms = {});
 
 // Adds open_time_ns, close_time_ns, slowest, sparse, changed, cache and
 // cache_warning to a report object.

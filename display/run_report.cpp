@@ -64,7 +64,7 @@ std::string errorText(const RunResult& r) {
     return printableText(r.error) + ": '" + printableText(r.errorPath) + "'";
 }
 
-std::string textReport(const RunResult& r) {
+std::string textReport(const RunResult& r, const NumberForms& forms) {
     const RunFigures& f = r.figures;
     std::string masks;
     for (const auto& m : r.masks) masks += (masks.empty() ? "" : " ") + m;
@@ -89,7 +89,7 @@ std::string textReport(const RunResult& r) {
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
     if (r.testStarted) out += readersLine(r.readers);
-    out += findingsText(r);
+    out += findingsText(r, forms);
     if (r.filesLogWaits.value_or(0) > 0)
         out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
                " times for its writer (outside the timing)\n";

@@ -65,7 +65,9 @@ struct RunResult : RunCounts {
 // the file-time percentiles (each walks the histogram) and the failures.
 void collectFinal(const TWorkThread& worker, RunResult& r);
 
-std::string textReport(const RunResult& r);
+// The figures' table keeps the main window's own forms; the lines under it
+// write their numbers in `forms` (the command line's plain ones by default).
+std::string textReport(const RunResult& r, const NumberForms& forms = {});
 // The error that stopped the run as the user reads it: its text and, when
 // it names one, the path in quotes (printableText); empty when none did.
 std::string errorText(const RunResult& r);

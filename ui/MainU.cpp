@@ -203,6 +203,7 @@ void TMain::buildControls() {
     buildFailurePanel();
     statusBar()->addWidget(StatusPanel2);
     buildStallPanel();
+    buildWaitingRunPanel();
     DiskWrites = new TDiskWrites(statusBar(), this);
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);

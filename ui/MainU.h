@@ -25,6 +25,8 @@
 #include "display/run_result_builder.h"
 #include "display/run_state_text.h"
 #include "display/speed_chart_data.h"
+#include "display/waiting_run.h"
+#include "ui/speed_graph_window.h"
 #include "worker/run_session.h"
 
 class QAction;
@@ -103,6 +105,8 @@ public:
     // After panel 2: "No answer for 12 s" while the run has stopped moving,
     // the path waited on as its tooltip; hidden otherwise.
     QLabel* StallPanel;
+    // What a waiting run reads, when the fields show another choice.
+    QLabel* WaitingRunPanel = nullptr;
     // File > "Findings…", enabled once a run has results, and its window.
     QAction* FindingsItem;
     QPointer<TFindingsWindow> Findings;
@@ -223,6 +227,12 @@ private:
     // that waits for the share.
     void buildStallPanel();
     void showStall();
+    // After the stall panel: what a waiting run reads when the fields show
+    // another choice (display/waiting_run.h).
+    void buildWaitingRunPanel();
+    void showWaitingRun();
+    morvick::RunChoice shownChoice() const;
+    morvick::RunChoice runChoice_;  // what the run was started with (Info)
     // The drive list's change: asks the directory list to enter the drive.
     void chooseDrive();
 
@@ -253,6 +263,10 @@ private:
     morvick::WorkOptions withSpeedGraph(morvick::WorkOptions options);
     void speedGraphTestStarts();
     void speedGraphTick(bool last);
+    // Paused in the test: the graph drawn as the figures stand, with the
+    // files finished before the pause took.
+    void speedGraphHeld();
+    GraphRun speedGraphRun_;  // the test the graph shows
 
     // Refresh tick.
     // The button and status for `state` (no run: nullopt). The run control

@@ -24,7 +24,7 @@ void TMain::showFailures() {
     } else if (lastResult_) {
         StatusPanel1->showCount(
             QString::fromStdString(morvick::failureCountText(lastResult_->failures, lastResult_->testStarted)));
-        FailureList->addFrom(lastResult_->failed, lastResult_->failures.total);
+        FailureList->addFrom(lastResult_->failed, lastResult_->failures);
     } else {
         StatusPanel1->showCount(QString());
         FailureList->clearFailures();

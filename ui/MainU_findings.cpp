@@ -13,6 +13,7 @@
 #include "ui/MainU.h"
 #include "ui/engine_text.h"
 #include "ui/findings_window.h"
+#include "ui/locale_numbers.h"
 
 void TMain::buildFindings(QMenu* file) {
     FindingsItem = file->addAction("Fin&dings\u2026", this, [this] { FindingsMenuClick(); });
@@ -46,7 +47,7 @@ void TMain::showFindings() {
 
 QString TMain::findingsReport() const {
     if (!lastResult_) return QString();
-    return fromEngineText(morvick::textReport(*lastResult_));
+    return fromEngineText(morvick::textReport(*lastResult_, localeForms()));
 }
 
 void TMain::FindingsMenuClick() {

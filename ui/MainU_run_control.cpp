@@ -56,6 +56,7 @@ void TMain::startInfo() {
     morvick::ParseMasks(toEngineText(Edit1->text()), *MaskList);
     coldRun_ = ReadPastCache->isChecked() && ReadPastCache->isEnabled();
     ClearFigures();
+    runChoice_ = morvick::RunChoice{toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked()};
     runLog_.begin(toEngineText(StaticText2->text()), *MaskList, CheckBox1->isChecked(), coldRun_,
                   morvick::refreshTick());
     lastResult_.reset();

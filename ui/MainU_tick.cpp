@@ -47,6 +47,7 @@ void TMain::showRunState(std::optional<morvick::RunState> state) {
     Button1Tag = t->tag;
     if (!t->status.empty()) setStatusText(text(t->status));
     showStall();
+    showWaitingRun();
     enableSaveReport();
 }
 
@@ -101,6 +102,7 @@ void TMain::Timer1Timer() {
     const morvick::RefreshResult step = morvick::refreshRun(Figures, Run);
     showFailures();
     showStall();
+    showWaitingRun();
     if (step.failed) {
         runLog_.stoppedOnError(step.error);
         showWorkerError(text(step.error));
@@ -113,6 +115,8 @@ void TMain::Timer1Timer() {
     if (step.texts) showFigureTexts();
     if (step.bars) showProgressBars();
     if (step.bars || step.completed) speedGraphTick(step.completed);
+    else if (Run.state() == morvick::RunState::Paused && Run.pausedPhase() == morvick::RunState::Testing)
+        speedGraphHeld();
     if (step.completed) {
         discardWorker();
         setStatusText(morvick::RefreshResult::completedStatus);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStorageInfo>
@@ -122,6 +123,33 @@ void TDirectoryTree::focusInEvent(QFocusEvent* event) {
         return;
     }
     QTreeView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TDirectoryTree::focusOutEvent(QFocusEvent* event) {
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TDirectoryTree::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (!hasFocus()) return;
+    // The style marks at most the current row, and the tree often has none
+    // current, or has it scrolled away: a frame inside the view says where
+    // Tab has come.
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(kFocusFrame);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(kFocusFrame / 2, kFocusFrame / 2, -(kFocusFrame + 1) / 2,
+                                                 -(kFocusFrame + 1) / 2));
+}
+
+void TDirectoryTree::scrollContentsBy(int dx, int dy) {
+    QTreeView::scrollContentsBy(dx, dy);
+    // Scrolling moves the drawn frame with the rows; drawn again whole.
+    if (hasFocus()) viewport()->update();
 }
 
 bool TDirectoryTree::currentInSight() const {

@@ -72,6 +72,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // With the focus, a frame of kFocusFrame pixels inside the view.
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    static constexpr int kFocusFrame = 2;
     bool viewportEvent(QEvent* event) override;
 
 private:

@@ -7,17 +7,22 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "display/failure_count_text.h"
 #include "display/failure_text.h"
 #include "text/utf8.h"
 #include "ui/engine_text.h"
+#include "ui/locale_numbers.h"
 
 namespace {
 
 enum Column { PathColumn, OpColumn, CauseColumn, WalkColumn, ColumnCount };
+
+const char* const kCopyAll = "Copy &all";
 
 QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -53,11 +58,19 @@ TFailureList::TFailureList(QWidget* parent) : QDialog(parent) {
     summary_ = new QLabel(this);
     summary_->setObjectName("FailureSummary");
     summary_->setTextFormat(Qt::PlainText);
-    CopyAll = new QPushButton("Copy &all", this);
+    CopyAll = new QPushButton(kCopyAll, this);
     CopyAll->setObjectName("CopyAll");
     auto* close = new QPushButton("&Close", this);
-    connect(CopyAll, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(rowsText(false)); });
+    connect(CopyAll, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(rowsText(false));
+        // Said on the button for a moment: the clipboard shows nothing.
+        const int n = Table->rowCount();
+        CopyAll->setText(n == 1 ? QString("Copied 1 row") : QString("Copied %1 rows").arg(countText(n)));
+        copiedShown_.start();
+    });
+    copiedShown_.setSingleShot(true);
+    copiedShown_.setInterval(kCopiedMs);
+    connect(&copiedShown_, &QTimer::timeout, this, [this] { CopyAll->setText(kCopyAll); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
     auto* buttons = new QHBoxLayout;
@@ -67,12 +80,12 @@ TFailureList::TFailureList(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Table, 1);
     layout->addLayout(buttons);
-    showTotal(0);
+    showTotal({});
 }
 
 void TFailureList::clearFailures() {
     Table->setRowCount(0);
-    showTotal(0);
+    showTotal({});
 }
 
 void TFailureList::addRow(const morvick::Failure& f) {
@@ -90,21 +103,37 @@ void TFailureList::addFrom(const morvick::FailureRecord& record) {
         Table->setUpdatesEnabled(false);
         for (std::size_t i = std::size_t(Table->rowCount()); i < kept; ++i) addRow(record.kept(i));
         Table->setUpdatesEnabled(true);
+        fitColumns();
     }
-    showTotal(record.total());
+    showTotal(morvick::failureCounts(record));
 }
 
-void TFailureList::addFrom(const std::vector<morvick::Failure>& kept, std::int64_t total) {
+void TFailureList::addFrom(const std::vector<morvick::Failure>& kept, const morvick::FailureCounts& counts) {
     if (kept.size() > std::size_t(Table->rowCount())) {
         Table->setUpdatesEnabled(false);
         for (std::size_t i = std::size_t(Table->rowCount()); i < kept.size(); ++i) addRow(kept[i]);
         Table->setUpdatesEnabled(true);
+        fitColumns();
     }
-    showTotal(total);
+    showTotal(counts);
 }
 
-void TFailureList::showTotal(std::int64_t total) {
-    total_ = std::max<std::int64_t>(total, Table->rowCount());
+void TFailureList::fitColumns() {
+    // The columns as wide as their text, the path's up to what the screen
+    // leaves; the window grows to hold them, never past the screen.
+    Table->resizeColumnsToContents();
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() - 80 : 1200;
+    int others = 0;
+    for (int c = OpColumn; c < ColumnCount; ++c) others += Table->columnWidth(c);
+    if (Table->columnWidth(PathColumn) > room - others) Table->setColumnWidth(PathColumn, std::max(200, room - others));
+    int want = others + Table->columnWidth(PathColumn) + Table->frameWidth() * 2 + 40;
+    want = std::min(want, room);
+    if (want > width()) resize(want, height());
+}
+
+void TFailureList::showTotal(const morvick::FailureCounts& counts) {
+    counts_ = counts;
     const QString text = summaryText();
     if (summary_->text() != text) summary_->setText(text);
     CopyAll->setEnabled(Table->rowCount() > 0);
@@ -113,14 +142,7 @@ void TFailureList::showTotal(std::int64_t total) {
 int TFailureList::rows() const { return Table->rowCount(); }
 
 QString TFailureList::summaryText() const {
-    const std::int64_t shown = Table->rowCount();
-    if (shown == 0) return "Nothing has failed.";
-    QString text = shown == 1 ? QString("1 failure") : QString("%1 failures").arg(shown);
-    if (total_ > shown) {
-        const std::int64_t more = total_ - shown;
-        text += QString(" listed; %1 more %2 counted but not kept").arg(more).arg(more == 1 ? "was" : "were");
-    }
-    return text + ".";
+    return QString::fromStdString(morvick::failureListHeading(counts_, Table->rowCount(), localeForms()));
 }
 
 QString TFailureList::rowsText(bool selectedOnly) const {

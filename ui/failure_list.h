@@ -6,9 +6,11 @@
 // lines, or all at once with "Copy all".
 
 #include <QDialog>
+#include <QTimer>
 #include <cstdint>
 #include <vector>
 
+#include "display/failure_text.h"
 #include "worker/failure_record.h"
 
 class QLabel;
@@ -28,7 +30,7 @@ public:
     void addFrom(const morvick::FailureRecord& record);
     // Adds the failures in `kept` beyond the rows shown, and takes `total`
     // as the number that failed (a run whose record is gone).
-    void addFrom(const std::vector<morvick::Failure>& kept, std::int64_t total);
+    void addFrom(const std::vector<morvick::Failure>& kept, const morvick::FailureCounts& counts);
 
     int rows() const;
     // The rows as copied: "path<TAB>operation<TAB>cause<TAB>walk" lines,
@@ -39,14 +41,18 @@ public:
 
     QTableWidget* Table;
     QPushButton* CopyAll;
+    // How long "Copied N rows" stays on the button.
+    static constexpr int kCopiedMs = 2000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addRow(const morvick::Failure& f);
-    void showTotal(std::int64_t total);
+    void showTotal(const morvick::FailureCounts& counts);
+    void fitColumns();
 
     QLabel* summary_;
-    std::int64_t total_ = 0;
+    morvick::FailureCounts counts_;
+    QTimer copiedShown_;
 };

@@ -2,6 +2,10 @@
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <algorithm>
 #include <QVBoxLayout>
 
 TFindingsWindow::TFindingsWindow(QWidget* parent) : QDialog(parent) {
@@ -21,6 +25,17 @@ TFindingsWindow::TFindingsWindow(QWidget* parent) : QDialog(parent) {
 
 void TFindingsWindow::showFindings(const QString& text) {
     Text->setPlainText(text.isEmpty() ? QString("No run has results yet.") : text);
+    // Wide enough for the longest line (a slowest file's path), up to what
+    // the screen holds; never narrowed under the user.
+    const QFontMetrics metrics(Text->font());
+    int widest = 0;
+    for (const QString& line : Text->toPlainText().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int want = widest + Text->verticalScrollBar()->sizeHint().width() + 2 * Text->frameWidth() +
+                     static_cast<int>(2 * Text->document()->documentMargin()) + layout()->contentsMargins().left() +
+                     layout()->contentsMargins().right() + 8;
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() - 40 : want;
+    if (std::min(want, room) > width()) resize(std::min(want, room), height());
 }
 
 QString TFindingsWindow::findingsText() const { return Text->toPlainText(); }

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
@@ -15,7 +17,9 @@
 
 #include "display/history_view.h"
 #include "display/run_comparison.h"
+#include "display/speed_terms.h"
 #include "ui/history_measures.h"
+#include "ui/locale_numbers.h"
 #include "ui/off_thread.h"
 
 namespace {
@@ -64,7 +68,8 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     Runs = new QTableWidget(0, 8, this);
     Runs->setObjectName("HistoryRuns");
     Runs->setHorizontalHeaderLabels(
-        {"Date", "Directory", "Masks", "Cache", "Files", "Bytes", "Speed", "Failures"});
+        {"Date", "Directory", "Masks", "Cache", "Files", "Bytes", morvick::kSpeedName, "Failures"});
+    Runs->horizontalHeaderItem(6)->setToolTip(morvick::kSpeedLabel);
     Runs->setSelectionBehavior(QAbstractItemView::SelectRows);
     Runs->setSelectionMode(QAbstractItemView::MultiSelection);
     Runs->verticalHeader()->hide();
@@ -220,16 +225,25 @@ void THistoryWindow::fillList() {
         Runs->setItem(row, 1, cell(fromUtf8(t.directory)));
         Runs->setItem(row, 2, cell(fromUtf8(t.masks)));
         Runs->setItem(row, 3, cell(fromUtf8(t.cache)));
-        Runs->setItem(row, 4, cell(fromUtf8(t.files), true));
-        Runs->setItem(row, 5, cell(fromUtf8(t.bytes), true));
-        Runs->setItem(row, 6, cell(fromUtf8(t.speed), true));
-        Runs->setItem(row, 7, cell(fromUtf8(t.failures), true));
+        Runs->setItem(row, 4, cell(countText(t.files), true));
+        Runs->setItem(row, 5, cell(countText(t.bytes), true));
+        Runs->setItem(row, 6, cell(megabytesText(t.bytesPerSecond), true));
+        Runs->setItem(row, 7, cell(countText(t.failures), true));
         runs_.push_back(run);
         ++row;
     };
     for (const nlohmann::json& run : opened_) add(run, true);
     for (const nlohmann::json& run : history_) add(run, false);
+    // Every column as wide as its text, the directory's too, and the window
+    // wide enough for them up to the screen; then the directory takes what
+    // is left over.
+    Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
     Runs->resizeColumnsToContents();
+    int want = Runs->verticalScrollBar()->sizeHint().width() + 2 * Runs->frameWidth() + 40;
+    for (int c = 0; c < Runs->columnCount(); ++c) want += Runs->columnWidth(c);
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() - 40 : want;
+    if (std::min(want, room) > width()) resize(std::min(want, room), height());
     Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     chosenChanged();
 }

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
+#include <QLocale>
 #include <QLogValueAxis>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScatterSeries>
@@ -22,20 +24,27 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text/point_breaker.h"
+#include "display/speed_terms.h"
 #include "ui/engine_text.h"
+#include "ui/locale_numbers.h"
 
 namespace {
 
-QString grouped(std::int64_t v) { return QString::fromStdString(morvick::Grouped(v)); }
+const char* const kHoverPrompt = "Point at a file in the lower chart to see its name.";
 
-// 10^6 bytes a second, to three significant digits or more.
+// 10^6 bytes a second, to three significant digits or more, in the user's
+// forms.
 QString megabytes(double bytesPerSecond) {
     const double mb = bytesPerSecond / 1e6;
-    return QString::number(mb, 'f', mb >= 100 ? 0 : mb >= 10 ? 1 : mb >= 1 ? 2 : 3);
+    return QLocale().toString(mb, 'f', mb >= 100 ? 0 : mb >= 10 ? 1 : mb >= 1 ? 2 : 3);
 }
 
-QString milliseconds(std::uint64_t ns) { return QString::number(static_cast<double>(ns) / 1e6, 'f', 3); }
+// The headline speed so far: all bytes over all the test's time, as the
+// running average's last point and the main window's figure.
+std::optional<double> headlineSpeed(const morvick::ThroughputTimeline& t) {
+    if (t.elapsedMs() <= 0) return std::nullopt;
+    return static_cast<double>(t.bytes()) / static_cast<double>(t.elapsedMs()) * 1000;
+}
 
 // The decades around [lo, hi] (lo > 0): the log axes' range.
 std::pair<double, double> decades(double lo, double hi) {
@@ -49,6 +58,8 @@ QChartView* viewOf(QChart* chart, QWidget* parent) {
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
+    // The axes' numbers in the user's forms, as the texts under them.
+    chart->setLocalizeNumbers(true);
     auto* view = new QChartView(chart, parent);
     view->setMinimumSize(480, 240);
     // Each marker is an item of the scene; keeping thousands of them in a
@@ -70,7 +81,7 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     intervalSeries = new QLineSeries;
     intervalSeries->setName("MB/s in each interval");
     averageSeries = new QLineSeries;
-    averageSeries->setName("Running average");
+    averageSeries->setName(morvick::kSpeedLabel);
     QPen average(QColor(200, 90, 0));
     average.setWidthF(2);
     averageSeries->setPen(average);
@@ -137,7 +148,11 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     hoverLabel->setObjectName("SpeedGraphPoint");
     hoverLabel->setTextFormat(Qt::PlainText);
     hoverLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    hoverLabel->setText("Point at a file in the lower chart to see its name.");
+    // Three lines at most (path, size and time, failure): a fixed height, so
+    // that the charts above do not move as the text changes.
+    hoverLabel->setFixedHeight(hoverLabel->fontMetrics().lineSpacing() * 3 + 4);
+    hoverLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hoverLabel->setText(kHoverPrompt);
     saveButton = new QPushButton("Save as &PNG…", this);
     saveButton->setObjectName("SpeedGraphSave");
     connect(saveButton, &QPushButton::clicked, this, [this] { askSavePng(); });
@@ -159,8 +174,23 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TSpeedGraph::~TSpeedGraph() = default;
 
+void TSpeedGraph::setRun(const GraphRun& run) {
+    run_ = run;
+    hoverLabel->setText(kHoverPrompt);
+    QToolTip::hideText();
+}
+
+QStringList TSpeedGraph::captionLines() const {
+    const QString when = run_.started.isValid() ? QLocale().toString(run_.started, QLocale::ShortFormat) : "-";
+    return {QString("Directory: %1").arg(run_.directory.isEmpty() ? QString("-") : run_.directory),
+            QString("Test started %1; cache %2").arg(when, run_.cold ? "cold (each file's pages evicted before its read)"
+                                                                    : "as found (not evicted)"),
+            QString("%1 %2 (%3)").arg(morvick::kSpeedName, megabytesText(headline_), morvick::kSpeedMeaning)};
+}
+
 void TSpeedGraph::showData(const morvick::SpeedChartData& data, bool now) {
-    if (data.revision() == drawnRevision_) return;
+    // A file that left no point still moves the count under the charts.
+    if (data.revision() == drawnRevision_ && data.filesSeen() == shownFiles_) return;
     bool drawn = false;
     if (now || sinceLine_.elapsed() >= kLineMs) {
         drawThroughput(data.timeline());
@@ -181,19 +211,23 @@ void TSpeedGraph::showData(const morvick::SpeedChartData& data, bool now) {
 
 void TSpeedGraph::showSummary(const morvick::SpeedChartData& data) {
     const std::uint64_t files = data.filesSeen();
+    shownFiles_ = files;
+    headline_ = headlineSpeed(data.timeline());
     if (files == 0 && data.timeline().elapsedMs() == 0) {
         summaryLabel->setText("No files read yet.");
         return;
     }
-    QString text = QString("%1 files read, %2 failed").arg(grouped(static_cast<std::int64_t>(files)),
-                                                          grouped(static_cast<std::int64_t>(data.failedSeen())));
+    QString text = QString("%1 files read, %2 failed").arg(countText(static_cast<std::int64_t>(files)),
+                                                          countText(static_cast<std::int64_t>(data.failedSeen())));
+    if (headline_)
+        text += QString("; %1 %2 (%3)").arg(morvick::kSpeedName, megabytesText(headline_), morvick::kSpeedMeaning);
     const std::size_t shown = data.points().size();
     if (shown < files)
         text += QString("; the lower chart shows %1 of them: the slowest, the first failed and an even sample")
-                    .arg(grouped(static_cast<std::int64_t>(shown)));
+                    .arg(countText(static_cast<std::int64_t>(shown)));
     if (const std::uint64_t lost = data.unsampledFiles())
         text += QString("; %1 may be missing from it (no memory to sample them)")
-                    .arg(grouped(static_cast<std::int64_t>(lost)));
+                    .arg(countText(static_cast<std::int64_t>(lost)));
     text += ". Failed files with nothing read, and empty files, lie along the bottom.";
     summaryLabel->setText(text);
 }
@@ -272,15 +306,15 @@ QString TSpeedGraph::pointText(const QScatterSeries* series, const QPointF& valu
     }
     if (best < 0) return {};
     const morvick::SpeedPoint& p = (*from)[static_cast<std::size_t>(best)];
-    QString text = QDir::toNativeSeparators(fromEngineText(p.path)) + "\n" + grouped(p.size) + " bytes";
-    if (p.ns > 0) text += QString(" in %1 ms").arg(milliseconds(p.ns));
+    QString text = QDir::toNativeSeparators(fromEngineText(p.path)) + "\n" + bytesText(p.size);
+    if (p.ns > 0) text += " in " + millisecondsText(p.ns);
     if (p.bytesPerSecond > 0) text += QString(": %1 MB/s").arg(megabytes(p.bytesPerSecond));
     if (p.failed) {
         text += QString("\ncannot %1: %2")
                     .arg(QString::fromUtf8(morvick::failedOpName(p.op).data(),
                                            static_cast<qsizetype>(morvick::failedOpName(p.op).size())),
                          fromEngineText(p.error));
-        if (p.bytes > 0 || p.size > 0) text += QString(" (%1 bytes read)").arg(grouped(p.bytes));
+        if (p.bytes > 0 || p.size > 0) text += QString(" (%1 read)").arg(bytesText(p.bytes));
     }
     return text;
 }
@@ -301,8 +335,28 @@ bool TSpeedGraph::savePng(const QString& path, QString* why) {
         if (why) *why = QString("Cannot save the graph to '%1': %2").arg(QDir::toNativeSeparators(path), cause);
         return false;
     };
-    const QImage picture = charts_->grab().toImage();
-    if (picture.isNull()) return fail("the charts could not be drawn");
+    const QImage charts = charts_->grab().toImage();
+    if (charts.isNull()) return fail("the charts could not be drawn");
+    // The run's lines above the charts, so that the picture says what it
+    // shows once it is away from the window.
+    const QStringList lines = captionLines();
+    const QFontMetrics metrics(font());
+    const int pad = 8;
+    const int band = pad * 2 + metrics.lineSpacing() * static_cast<int>(lines.size());
+    QImage picture(charts.width(), charts.height() + band, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(charts.devicePixelRatio());
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setFont(font());
+        painter.setPen(Qt::black);
+        int y = pad + metrics.ascent();
+        for (const QString& line : lines) {
+            painter.drawText(pad, y, line);
+            y += metrics.lineSpacing();
+        }
+        painter.drawImage(0, band, charts);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
     QImageWriter writer(&file, "png");
@@ -315,8 +369,10 @@ bool TSpeedGraph::savePng(const QString& path, QString* why) {
 }
 
 void TSpeedGraph::askSavePng() {
-    auto* dialog = new QFileDialog(this, "Save the speed graph", QDir::homePath() + "/speed-graph.png",
+    const QString name = run_.defaultName.isEmpty() ? QString("speed-graph.png") : run_.defaultName;
+    auto* dialog = new QFileDialog(this, "Save the speed graph", QDir::homePath() + "/" + name,
                                    "PNG pictures (*.png)");
+    dialog->setObjectName("SaveGraphDialog");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix("png");

@@ -9,11 +9,13 @@
 // the run, so closing it (which only hides it) or saving it changes nothing
 // of the test. "Save as PNG…" writes both charts as one picture.
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "display/speed_chart_data.h"
@@ -26,6 +28,15 @@ class QLogValueAxis;
 class QPushButton;
 class QScatterSeries;
 class QValueAxis;
+
+// The test a graph shows, for its saved picture: where, when and how it ran,
+// and the name the picture is offered under.
+struct GraphRun {
+    QString directory;      // as the user reads it (native separators)
+    QDateTime started;      // local time of the Start
+    bool cold = false;      // each file's pages evicted before its read
+    QString defaultName;    // "folder-speed-graph-2026-12-17-1309.png"
+};
 
 class TSpeedGraph : public QWidget {
     Q_OBJECT
@@ -41,6 +52,13 @@ public:
     // a slow machine, and its figures wait meanwhile. `now` draws at once
     // (the test's last refresh, a new test, the window just opened).
     void showData(const morvick::SpeedChartData& data, bool now = false);
+    // A new test starts: the run it is, and the hover text of the last one
+    // goes.
+    void setRun(const GraphRun& run);
+    const GraphRun& run() const { return run_; }
+    // The lines a saved picture carries above the charts: the directory, the
+    // date, the cache mode and the headline speed.
+    QStringList captionLines() const;
     static constexpr int kLineMs = 250;
     static constexpr int kScatterMs = 2000;
 
@@ -49,7 +67,7 @@ public:
     // series has no point there.
     QString pointText(const QScatterSeries* series, const QPointF& value) const;
 
-    // Writes both charts as one PNG to `path`, replacing the file only once
+    // Writes both charts under captionLines() as one PNG to `path`, replacing the file only once
     // the whole picture is written. False on failure, with `why` set to
     // "Cannot save the graph to 'PATH': cause".
     bool savePng(const QString& path, QString* why);
@@ -85,4 +103,7 @@ private:
     std::uint64_t drawnRevision_ = ~std::uint64_t{0};
     std::uint64_t drawnPoints_ = ~std::uint64_t{0};
     QElapsedTimer sinceLine_, sinceScatter_;
+    std::uint64_t shownFiles_ = ~std::uint64_t{0};  // the count the summary gives
+    std::optional<double> headline_;  // bytes a second, as the summary gives it
+    GraphRun run_;
 };

@@ -113,6 +113,9 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     const std::uint64_t openedNs = platform::monotonicNs();
     const std::uint64_t openNs = openedNs - openStartNs;
     findings.openTimes.record(openNs);
+    // A file that did not open gave no size: the survey's stands for it, so
+    // that its failure is shown at the size that was not read.
+    if (size < 0 && file == platform::kNoFile) size = surveyed.find(surveyKey(path)).value_or(0);
     if (size < 0) size = 0;
     if (size != listedSize) record.CurSize.store(size, std::memory_order_relaxed);
     // Something other than a file in its place since the listing is no

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -90,7 +91,8 @@ private slots:
         QVERIFY(list->isVisible());
         QVERIFY(!list->isModal());
         QCOMPARE(list->rows(), 3);  // the folder in each walk, the file in the test
-        QCOMPARE(list->summaryText(), QString("3 failures."));
+        // The heading counts what the rows are, and names the items.
+        QCOMPARE(list->summaryText(), QString("3 failed operations: 1 directory in both walks, 1 file."));
         const QString lockedPath = t.root() + "/sub/locked.bin";
         const QString shutPath = t.root() + "/shut";
         QTableWidget* table = list->Table;
@@ -104,6 +106,9 @@ private slots:
         QApplication::clipboard()->clear();
         list->CopyAll->click();
         QCOMPARE(QApplication::clipboard()->text(), list->rowsText(false));
+        // Said on the button for a moment, then the button as it was.
+        QCOMPARE(list->CopyAll->text(), QString("Copied 3 rows"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->CopyAll->text(), QString("Copy &all"), TFailureList::kCopiedMs * 3);
         int lockedRow = -1;
         for (int r = 0; r < table->rowCount(); ++r)
             if (table->item(r, 0)->text() == lockedPath) lockedRow = r;
@@ -169,8 +174,34 @@ private slots:
         QVERIFY(toEnd(s));
         QCOMPARE(s.w.StatusPanel1->text(), QString("%1 files unreadable").arg(files));
         QCOMPARE(s.w.FailureList->rows(), int(morvick::FailureRecord::kKept));
+        const QLocale here;
         QCOMPARE(s.w.FailureList->summaryText(),
-                 QString("1000 failures listed; 3 more were counted but not kept."));
+                 QString("%1 failed operations: %1 files; %2 listed, 3 more counted but not kept.")
+                     .arg(here.toString(files), here.toString(int(morvick::FailureRecord::kKept))));
+    }
+
+    // The list opens as wide as its longest path needs, up to the screen,
+    // not clipped at its first size.
+    void theListIsAsWideAsItsPathsUpToTheScreen() {
+        FreshSettings settings;
+        morvick::test::TempTree tree;
+        tree.file(std::string(90, 'd') + "/" + std::string(60, 'e') + ".bin", "x");
+        RefusingDisk disk({}, {".bin"});
+        ShownWindow s;
+        QVERIFY(s.w.DirectoryListBox1->setDirectory(QString::fromStdString(tree.root())));
+        QVERIFY(toReady(s));
+        QVERIFY(toEnd(s));
+        s.w.FailuresMenuClick();
+        TFailureList* list = s.w.FailureList;
+        QTableWidget* table = list->Table;
+        QCOMPARE(list->rows(), 1);
+        const int room = list->screen()->availableGeometry().width();
+        const int path = table->fontMetrics().horizontalAdvance(table->item(0, 0)->text());
+        QVERIFY2(list->width() > 640, qPrintable(QString::number(list->width())));
+        QVERIFY(list->width() <= room);
+        // The whole path, or as much as the screen leaves.
+        QVERIFY2(table->columnWidth(0) >= path || list->width() >= room - 80,
+                 qPrintable(QString("%1 %2 %3").arg(table->columnWidth(0)).arg(path).arg(list->width())));
     }
 
     void aCleanRunShowsNoFailurePanel() {

@@ -21,10 +21,13 @@ using morvick::test::ShownWindow;
 
 namespace {
 
-nlohmann::json run(const std::string& dir, std::int64_t files, bool cold, double bytesPerSecond) {
+// `elapsedMs`: the test's time, which the headline speed divides; the read
+// time's speed is `bytesPerSecond`, another figure on purpose.
+nlohmann::json run(const std::string& dir, std::int64_t files, bool cold, double bytesPerSecond,
+                   std::int64_t elapsedMs = 1000) {
     return {{"start_dir", dir}, {"masks", {"*.bin", "*.txt"}}, {"cold", cold}, {"partial", false},
             {"processed_files", files}, {"processed_bytes", files * 1000}, {"bytes_per_second", bytesPerSecond},
-            {"failures", 0}, {"file_time_ns", {{"p50", files * 10}}}};
+            {"elapsed_ms", elapsedMs}, {"failures", 0}, {"file_time_ns", {{"p50", files * 10}}}};
 }
 
 // Three runs a day apart, with a line torn between the first two.
@@ -34,11 +37,11 @@ struct HistoryFile {
     HistoryFile() {
         using namespace std::chrono;
         const system_clock::time_point t0(seconds(1797427126));
-        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/old", 10, true, 2.5e6), t0)), QString());
+        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/old", 10, true, 2.5e6, 5), t0)), QString());
         std::ofstream(path, std::ios::app) << "{\"start_dir\":\"/mnt/torn\",\"proc\n";
-        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/mid", 20, false, 5e7), t0 + hours(24))),
+        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/mid", 20, false, 5e7, 4), t0 + hours(24))),
                  QString());
-        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/new", 30, false, 1e8), t0 + hours(48))),
+        QCOMPARE(QString::fromStdString(morvick::appendHistory(path, run("/mnt/new", 30, false, 1e8, 3), t0 + hours(48))),
                  QString());
     }
 };
@@ -95,8 +98,11 @@ private slots:
         QCOMPARE(text(t, 2, 3), QString("cold"));
         QCOMPARE(text(t, 1, 3), QString("as found"));
         QCOMPARE(text(t, 0, 4), QString("30"));
-        QCOMPARE(text(t, 0, 5), QString("30.000"));
-        QCOMPARE(text(t, 0, 6), QString("100.0 MB/s"));
+        QCOMPARE(text(t, 0, 5), QLocale().toString(30000));
+        // The headline speed, over the test's time, not the read time's.
+        QCOMPARE(text(t, 0, 6), QLocale().toString(10.0, 'f', 1) + " MB/s");
+        QCOMPARE(t->horizontalHeaderItem(6)->text(), QString("Speed"));
+        QCOMPARE(t->horizontalHeaderItem(6)->toolTip(), QString("Speed (bytes over the test's elapsed time)"));
         QCOMPARE(text(t, 0, 7), QString("0"));
         // Local time, a day apart.
         const QDateTime newest = QDateTime::fromString(text(t, 0, 0), "yyyy-MM-dd HH:mm:ss");
@@ -130,7 +136,9 @@ private slots:
         QCOMPARE(m->columnCount(), 4);
         const QLocale here;
         const struct { const char* what; QString older, newer, change; } figures[] = {
-            {"Speed (bytes over the read time)", here.toString(2.5, 'f', 1) + " MB/s",
+            {"Speed (bytes over the test's elapsed time)", here.toString(2.0, 'f', 1) + " MB/s",
+             here.toString(10.0, 'f', 1) + " MB/s", "+" + here.toString(400.0, 'f', 1) + " %"},
+            {"Read-time speed (bytes over the time inside the reads)", here.toString(2.5, 'f', 1) + " MB/s",
              here.toString(100.0, 'f', 1) + " MB/s", "+" + here.toString(3900.0, 'f', 1) + " %"},
             {"Files read", "10", "30", "+" + here.toString(200.0, 'f', 1) + " %"},
             {"Bytes read", here.toString(10000.0, 'f', 0) + " bytes", here.toString(30000.0, 'f', 0) + " bytes",
@@ -145,7 +153,7 @@ private slots:
             QCOMPARE(text(m, row, 2), f.newer);
             QCOMPARE(text(m, row, 3), f.change);
         }
-        QCOMPARE(text(m, 0, 0), QString("Speed (bytes over the read time)"));
+        QCOMPARE(text(m, 0, 0), QString("Speed (bytes over the test's elapsed time)"));
 
         // The rest under the Details fold, closed at first.
         QTableWidget* c = w.Comparison;

@@ -6,11 +6,20 @@
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QChartView>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineSeries>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QMenuBar>
 #include <QScatterSeries>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "tests/support/temp_tree.h"
@@ -48,6 +57,37 @@ public:
     int openFile(const std::string& path) override {
         return path.size() >= 10 && path.compare(path.size() - 10, 10, "broken.bin") == 0 ? EIO : 0;
     }
+};
+
+// Holds the worker in the third file's open until released: two files are
+// then done, and a pause takes at the third at the latest.
+class ThirdOpenHold : public morvick::platform::FaultHooks {
+public:
+    int openFile(const std::string&) override {
+        std::unique_lock lk(m_);
+        if (++opens_ != 3) return 0;
+        held_ = true;
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return open_; });
+        return 0;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lk(m_);
+        return cv_.wait_for(lk, std::chrono::milliseconds(morvick::test::kPatienceMs), [&] { return held_; });
+    }
+    void release() {
+        {
+            std::lock_guard g(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int opens_ = 0;
+    bool held_ = false, open_ = false;
 };
 
 // Info, then Start, then ticks until the run has completed.
@@ -152,7 +192,7 @@ private slots:
             const QString text = g.pointText(g.fileSeries, p);
             const QString path = text.section('\n', 0, 0);
             QVERIFY2(path.startsWith(t.root()) && path.endsWith(".bin"), qPrintable(text));
-            QVERIFY2(text.contains(" bytes in ") && text.contains(" MB/s"), qPrintable(text));
+            QVERIFY2(text.contains(QRegularExpression(" bytes? in ")) && text.contains(" MB/s"), qPrintable(text));
             named.insert(path);
         }
         QCOMPARE(static_cast<int>(named.size()), kGoodFiles);  // each point its own file
@@ -193,6 +233,94 @@ private slots:
         QVERIFY2(why.startsWith(QString("Cannot save the graph to '%1': ").arg(nowhere)), qPrintable(why));
         QVERIFY2(why.size() > QString("Cannot save the graph to '%1': ").arg(nowhere).size(), qPrintable(why));
         QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // The saved picture says what it shows: the run's directory, its date,
+    // cache mode and headline speed above the charts; and it is offered
+    // under a name like the saved report's.
+    void aSavedPictureNamesItsRun() {
+        morvick::test::FreshSettings settings;
+        morvick::test::WorkerDrivenTick clock(10);  // each file 10 ms, the test 20 ms a file
+        GraphTree t;
+        ShownWindow s;
+        QVERIFY(s.w.DirectoryListBox1->setDirectory(t.root()));
+        QVERIFY(runThrough(s.w));
+        s.w.showSpeedGraph();
+        TSpeedGraph& g = *s.w.SpeedGraph;
+
+        const QStringList lines = g.captionLines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], "Directory: " + QDir::toNativeSeparators(t.root()));
+        QVERIFY2(lines[1].startsWith("Test started " + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[1].endsWith("; cache as found (not evicted)"), qPrintable(lines[1]));
+        QVERIFY2(QRegularExpression("^Speed [0-9.,]+ MB/s \\(bytes over the test's elapsed time\\)$")
+                     .match(lines[2])
+                     .hasMatch(),
+                 qPrintable(lines[2]));
+        const QString base = QFileInfo(t.root()).fileName();
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(base) + "-speed-graph-\\d{4}-\\d\\d-\\d\\d-\\d{4}\\.png$")
+                     .match(g.run().defaultName)
+                     .hasMatch(),
+                 qPrintable(g.run().defaultName));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("graph.png");
+        QString why;
+        QVERIFY2(g.savePng(path, &why), qPrintable(why));
+        QImage saved;
+        QVERIFY(saved.load(path, "PNG"));
+        const QImage charts = g.findChild<QChartView*>()->parentWidget()->grab().toImage();
+        const int band = saved.height() - charts.height();
+        QVERIFY2(band >= 3 * g.fontMetrics().height(), qPrintable(QString::number(band)));
+        // Text in the band: dark pixels on its white.
+        int dark = 0;
+        for (int y = 0; y < band; ++y)
+            for (int x = 0; x < saved.width(); ++x) dark += qGray(saved.pixel(x, y)) < 100;
+        QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
+    }
+
+    // The hover text of the last test goes at Start; a pause draws the
+    // count under the charts as it stands, where the refresh's pace would
+    // leave it behind for the whole pause.
+    void startClearsTheHoverAndAPauseRefreshesTheCount() {
+        morvick::test::FreshSettings settings;
+        morvick::test::WorkerDrivenTick clock(10);  // each file 10 ms, the test 20 ms a file
+        GraphTree t;
+        ShownWindow s;
+        QVERIFY(s.w.DirectoryListBox1->setDirectory(t.root()));
+        s.w.showSpeedGraph();
+        QVERIFY(runThrough(s.w));
+        TSpeedGraph& g = *s.w.SpeedGraph;
+        const QString prompt = g.hoverLabel->text();
+        emit g.fileSeries->hovered(g.fileSeries->points().at(0), true);
+        QVERIFY(g.hoverLabel->text() != prompt);
+        const int height = g.hoverLabel->height();
+
+        s.w.Button1Click();  // Info
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; }));
+        ThirdOpenHold hold;
+        morvick::platform::installFaultHooks(&hold);
+        s.w.Button1Click();  // Start: the worker reads two files and waits in the third's open
+        QCOMPARE(g.hoverLabel->text(), prompt);
+        QVERIFY(hold.waitUntilHeld());
+        s.w.Button1Click();  // Pause, taken at the third file
+        QCOMPARE(s.w.Button1Tag, ButtonTag::Continue);
+        hold.release();
+        QVERIFY(tickUntil(s.w, [&] { return s.w.Run.state() == RunState::Paused; }));
+        s.w.Timer1Timer();
+        const std::uint64_t seen = s.w.SpeedChart.filesSeen();
+        QVERIFY2(seen >= 2 && seen < kGoodFiles, qPrintable(QString::number(seen)));
+        QVERIFY2(g.summaryLabel->text().startsWith(QString("%1 files read, 0 failed").arg(seen)),
+                 qPrintable(g.summaryLabel->text()));
+
+        // Room for three lines (path, size, failure) whatever the text, so
+        // the charts above do not move with it.
+        QCOMPARE(g.hoverLabel->minimumHeight(), g.hoverLabel->maximumHeight());
+        QVERIFY(g.hoverLabel->height() >= 3 * g.hoverLabel->fontMetrics().lineSpacing());
+        QCOMPARE(g.hoverLabel->height(), height);
+        s.w.Button1Click();  // Continue
+        QVERIFY(tickUntil(s.w, [&] { return !s.w.Run.active(); }));
     }
 
     // Open across two runs: Info keeps the last test's graph, Start clears

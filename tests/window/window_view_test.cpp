@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "tests/support/temp_tree.h"
@@ -70,6 +72,28 @@ struct CrowdedFolder {
 class WindowViewTest : public QObject {
     Q_OBJECT
 private slots:
+    // Tab reaching the directory tree marks it, whether or not a row is
+    // current: a frame inside the view along its edges.
+    void theTreeShowsWhenItHasTheFocus() {
+        FreshSettings settings;
+        ShownWindow s;
+        s.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.w));
+        TDirectoryTree* tree = s.w.DirectoryListBox1;
+        s.w.Edit1->setFocus(Qt::TabFocusReason);
+        const QImage without = tree->viewport()->grab().toImage();
+        tree->setFocus(Qt::TabFocusReason);
+        QVERIFY(tree->hasFocus());
+        const QImage with = tree->viewport()->grab().toImage();
+        QCOMPARE(with.size(), without.size());
+        int marked = 0;
+        for (int y = 0; y < with.height(); ++y) marked += with.pixel(0, y) != without.pixel(0, y);
+        for (int x = 0; x < with.width(); ++x) marked += with.pixel(x, 0) != without.pixel(x, 0);
+        QVERIFY2(marked > (with.height() + with.width()) / 2, qPrintable(QString::number(marked)));
+        s.w.Edit1->setFocus(Qt::TabFocusReason);
+        QCOMPARE(tree->viewport()->grab().toImage(), without);
+    }
+
     // The stored directory is in sight once the list has loaded, not the
     // top of the file system.
     void theStoredDirectoryIsInSightAfterStartUp() {
