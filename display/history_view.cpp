@@ -84,7 +84,7 @@ HistoryRowText historyRow(const json& run) {
     if (t.fleet) {
         const json* hosts = field(run, "host_count");
         const std::int64_t n = hosts && hosts->is_number_integer() ? hosts->get<std::int64_t>() : 0;
-        t.directory = "Fleet of " + Grouped(n) + (n == 1 ? " host" : " hosts");
+        t.directory = "Fleet of " + std::to_string(n) + (n == 1 ? " host" : " hosts");
         if (const json* id = field(run, "run_id"); id && id->is_string()) t.directory += ", run " + id->get<std::string>();
     } else {
         const json* dir = field(run, "start_dir");

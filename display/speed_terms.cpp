@@ -4,6 +4,13 @@ namespace morvick {
 
 std::optional<double> headlineBytesPerSecond(const nlohmann::json& run) {
     if (!run.is_object()) return std::nullopt;
+    // A fleet's own figure is already bytes over its span, earliest start to
+    // latest end: the same meaning, taken as it stands.
+    if (const auto k = run.find("kind"); k != run.end() && *k == "fleet") {
+        const auto b = run.find("bytes_per_second");
+        if (b != run.end() && b->is_number()) return b->get<double>();
+        return std::nullopt;
+    }
     // The main window's figure is this division rounded down to whole bytes
     // a millisecond; from the totals it keeps the digits a slow share needs.
     const auto bytes = run.find("processed_bytes");

@@ -12,6 +12,7 @@
 #include "display/history_view.h"
 #include "display/run_comparison.h"
 #include "display/run_history.h"
+#include "display/speed_terms.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/fleet_reports.h"
 #include "text/utc_millis.h"
@@ -351,9 +352,10 @@ TEST(FleetInHistory, OneRowAndItsFiguresInTheComparison) {
     EXPECT_TRUE(row.fleet);
     EXPECT_EQ(row.directory, "Fleet of 2 hosts, run run-1");
     EXPECT_EQ(row.finishedAt, "2026-12-17T13:00:10.000Z");
-    EXPECT_EQ(row.files, "20");
-    EXPECT_EQ(row.bytes, "100.000.000");
-    EXPECT_EQ(row.speed, "10.0 MB/s");  // 100 MB over the 10 s span
+    EXPECT_EQ(row.files, 20);
+    EXPECT_EQ(row.bytes, 100'000'000);
+    ASSERT_TRUE(row.bytesPerSecond);
+    EXPECT_DOUBLE_EQ(*row.bytesPerSecond, 10e6);  // 100 MB over the 10 s span
     EXPECT_EQ(row.masks, "*.*");
     EXPECT_EQ(row.cache, "as found");
     EXPECT_FALSE(row.partial);
@@ -366,7 +368,7 @@ TEST(FleetInHistory, OneRowAndItsFiguresInTheComparison) {
             if (m.label == label) return &m;
         return nullptr;
     };
-    const ComparedMeasure* speed = find("Speed (bytes over the read time)");
+    const ComparedMeasure* speed = find(kSpeedLabel);
     ASSERT_TRUE(speed);
     EXPECT_DOUBLE_EQ(*speed->first, 5.0);
     EXPECT_DOUBLE_EQ(*speed->second, 10.0);

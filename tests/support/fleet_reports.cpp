@@ -41,6 +41,7 @@ nlohmann::json hostReport(const HostSpec& s) {
         {"processed_dirs", 3},
         {"processed_files", s.files},
         {"processed_bytes", s.bytes},
+        {"elapsed_ms", duration},
         {"bytes_per_second", duration > 0 ? json(static_cast<double>(s.bytes) * 1000.0 / static_cast<double>(duration))
                                           : json(nullptr)},
         {"method", {{"read_size", 65535}, {"cache", "buffered"}, {"masks", {"*.*"}}, {"recursive", true},

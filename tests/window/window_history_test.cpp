@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "display/speed_terms.h"
 #include "display/fleet_json.h"
 #include "display/fleet_merge.h"
 #include "display/run_history.h"
@@ -214,9 +215,9 @@ private slots:
         QTableWidget* m = w.Measures;
         QVERIFY(m->isVisible());
         const QLocale here;
-        const int speed = rowOf(m, "Speed (bytes over the read time)");
+        const int speed = rowOf(m, morvick::kSpeedLabel);
         QVERIFY(speed >= 0);
-        QCOMPARE(text(m, speed, 1), here.toString(100.0, 'f', 1) + " MB/s");  // the history's newest run
+        QCOMPARE(text(m, speed, 1), here.toString(10.0, 'f', 1) + " MB/s");  // the newest run: its bytes over its elapsed 1 s
         QCOMPARE(text(m, speed, 2), here.toString(30.0, 'f', 1) + " MB/s");
         const int hosts = rowOf(m, "Hosts");
         QVERIFY(hosts >= 0);
