@@ -87,7 +87,7 @@ bool wholeRun(ShownWindow& s, const QString& dir, const QString& masks) {
 const char* const kTimes[] = {"survey_ms",       "elapsed_ms",       "average_file_ms",    "max_file_ms",
                               "speed_bytes_per_ms", "max_speed_bytes_per_ms", "read_seconds", "bytes_per_second",
                               "files_per_second", "file_time_ns", "open_time_ns", "close_time_ns", "slowest",
-                              "per_thread", "all_active"};
+                              "per_thread", "all_active", "timeline"};
 // The values of an object that are not objects themselves, at any depth.
 std::size_t leaves(const json& object) {
     std::size_t n = 0;
@@ -143,6 +143,14 @@ private slots:
         QVERIFY(c["method"]["started"].is_string());
         w["method"].erase("started");
         c["method"].erase("started");
+        // The test's start and end by the system clock, which no test
+        // drives: each run's own moments.
+        for (const char* stamp : {"test_started_at", "test_ended_at"}) {
+            QVERIFY(w[stamp].is_string());
+            QVERIFY(c[stamp].is_string());
+            w.erase(stamp);
+            c.erase(stamp);
+        }
         QVERIFY(w.is_object());
         QVERIFY(w["failures"] == json(1));
         QCOMPARE(w["failed"].size(), std::size_t(1));
