@@ -29,10 +29,12 @@ bool RunControl::slowCheckpoint() {
     std::unique_lock lk(mutex_);
     if (flags_.load(std::memory_order_acquire) & kCancelled) return false;
     if (!(flags_.load(std::memory_order_acquire) & kHalted)) return true;
-    haltStartNs_ = platform::monotonicNs();
+    if (waiting_++ == 0) haltStartNs_ = platform::monotonicNs();
     cv_.wait(lk, [&] { return flags_.load(std::memory_order_acquire) != kHalted; });
-    haltedNs_.fetch_add(platform::monotonicNs() - haltStartNs_, std::memory_order_relaxed);
-    haltStartNs_ = 0;
+    if (--waiting_ == 0) {
+        haltedNs_.fetch_add(platform::monotonicNs() - haltStartNs_, std::memory_order_relaxed);
+        haltStartNs_ = 0;
+    }
     return !(flags_.load(std::memory_order_acquire) & kCancelled);
 }
 

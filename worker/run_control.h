@@ -47,9 +47,11 @@ public:
         return !(flags_.load(std::memory_order_acquire) & kCancelled);
     }
 
-    // Nanoseconds the worker has spent halted inside checkpoint(), halts
-    // that have ended only (the worker's own view: it reads this between
-    // halts, never during one).
+    // Nanoseconds during which some thread of the worker waited halted inside
+    // checkpoint(), halts that have ended only: with several readers, the
+    // time from the first one's halt to the last one's going on, counted
+    // once (the run's pause, not a sum of the readers'). With one thread,
+    // that thread's own view: it reads this between halts, never during one.
     std::uint64_t haltedNs() const { return haltedNs_.load(std::memory_order_relaxed); }
     // For a reader on another thread: reads the clock into `now` and returns
     // the nanoseconds halted up to it, a halt still going on included, both
@@ -64,9 +66,11 @@ private:
 
     std::atomic<unsigned> flags_;
     std::atomic<std::uint64_t> haltedNs_{0};
-    // When the halt going on inside checkpoint() began; 0 when none. Under
-    // mutex_, as is the step that ends a halt and adds it to haltedNs_.
+    // When the halt going on inside checkpoint() began (the first of the
+    // threads waiting there); 0 when none. Under mutex_, as are the count of
+    // threads waiting and the step that ends a halt and adds it to haltedNs_.
     std::uint64_t haltStartNs_ = 0;
+    int waiting_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
 };
