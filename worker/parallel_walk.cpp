@@ -90,8 +90,8 @@ private:
             if (core_.stopped()) return false;
             if (take(r.index, task)) return true;
             if (pending_.load(std::memory_order_acquire) == 0) return false;
-            // Out of work while others still have some: the span in which
-            // all had work is over (if it had begun).
+            // Out of work while others may still have some: the span in
+            // which all had work is over (if it had begun).
             if (core_.phase == WalkPhase::Test && core_.allActiveFrom.ns.load(std::memory_order_acquire) != 0)
                 core_.markSpanEnd(core_.allActiveTo);
             if (!core_.control.unhindered()) {
@@ -136,12 +136,6 @@ private:
     }
 
     void doTask(WalkReader& r, DirTask& task) {
-        if (core_.phase == WalkPhase::Test && !r.begun) {
-            r.begun = true;
-            if (core_.readersBegun.fetch_add(1, std::memory_order_relaxed) + 1 ==
-                static_cast<int>(core_.readers.size()))
-                core_.markSpanEnd(core_.allActiveFrom);
-        }
         // As the one-reader walk does before it goes into a subdirectory.
         if (!task.start) {
             if (!core_.checkpoint(r)) return;
@@ -231,6 +225,12 @@ void TWorkThread::Core::walkInParallel() {
     if (std::exception_ptr e = pool.error()) std::rethrow_exception(e);
 }
 
+void TWorkThread::Core::readerBegins(WalkReader& r) {
+    r.begun = true;
+    if (readersBegun.fetch_add(1, std::memory_order_relaxed) + 1 == static_cast<int>(readers.size()))
+        markSpanEnd(allActiveFrom);
+}
+
 void TWorkThread::Core::markSpanEnd(SpanEnd& end) {
     if (end.claimed.exchange(true, std::memory_order_acq_rel)) return;
     std::uint64_t now = 0;
@@ -238,6 +238,20 @@ void TWorkThread::Core::markSpanEnd(SpanEnd& end) {
     end.haltedNs.store(halted, std::memory_order_relaxed);
     end.bytes.store(record.PrSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
     end.ns.store(now, std::memory_order_release);
+}
+
+bool TWorkThread::Core::sharedCheckpoint(WalkReader& r) {
+    ProgressRecord::bumpShared(record.Answers);
+    if (control.unhindered() && !walkStopped.load(std::memory_order_relaxed)) [[likely]] {
+        if (r.itemFresh && record.itemWanted()) publishItem(r);
+        return true;
+    }
+    return haltAtCheckpoint(r);
+}
+
+void TWorkThread::Core::setSharedItem(WalkReader& r, std::string_view dir, std::string_view file) {
+    r.setItem(dir, file);
+    if (record.itemWanted()) publishItem(r);
 }
 
 bool TWorkThread::Core::haltAtCheckpoint(WalkReader& r) {

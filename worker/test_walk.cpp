@@ -81,8 +81,18 @@ void TWorkThread::Core::Test(WalkReader& r, const std::string& directory, const 
     }
 }
 
-bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std::int64_t listedSize,
-                                     std::intptr_t directory, std::size_t nameAt) {
+// One body for both counts of readers, so that the one reader's has not a
+// branch more than it needs.
+template <bool Many>
+bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::int64_t listedSize,
+                                 std::intptr_t directory, std::size_t nameAt) {
+    const auto recordTime = [](FileTimeHistogram& h, std::uint64_t ns) {
+        if constexpr (Many) h.recordShared(ns);
+        else h.record(ns);
+    };
+    // The halts to take off the file's time: the run's with one reader, the
+    // reader's own with several.
+    const auto halted = [&] { return Many ? r.haltedNs : control.haltedNs(); };
     // The listing's size where it gave one (-1: not asked for), else the open
     // file's; 0 for a file that cannot be opened and was listed without one.
     std::int64_t size = listedSize;
@@ -93,9 +103,12 @@ bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std
         recordFailure(r, op, path, code);
         if (failedCode == 0) failedOp = op, failedCode = code ? code : -1;
     };
-    if (many) latestReader.store(r.index, std::memory_order_relaxed);
+    if constexpr (Many) {
+        latestReader.store(r.index, std::memory_order_relaxed);
+        if (!r.begun) readerBegins(r);
+    }
     // With several readers, only the latest one's file is the record's.
-    const auto latest = [&] { return !many || latestReader.load(std::memory_order_relaxed) == r.index; };
+    const auto latest = [&] { return !Many || latestReader.load(std::memory_order_relaxed) == r.index; };
     record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
     platform::FileHandle file = platform::kNoFile;
     int openError = 0;
@@ -155,7 +168,7 @@ bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std
     // costs a noticeable part of that.
     const std::uint64_t startNs = askedSystem ? platform::monotonicNs() : openedNs;
     r.readStart = startNs / 1000u;
-    const std::uint64_t haltedBefore = haltedNsOf(r);
+    const std::uint64_t haltedBefore = halted();
     std::int64_t bytes = 0;
     // The size that the listing or the open gave: a read that reaches it
     // needs no second system read to tell the end (platform::readFile).
@@ -170,7 +183,7 @@ bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std
         if (n > 0) {
             bytes += n;
             left -= n;
-            if (!many) {
+            if constexpr (!Many) {
                 ProgressRecord::add(record.CurRead, n);
                 ProgressRecord::add(record.PrSize, n);
             } else {
@@ -202,17 +215,19 @@ bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std
     } else {
         endNs = platform::monotonicNs();
     }
-    const std::uint64_t halted = haltedNsOf(r) - haltedBefore;
+    const std::uint64_t haltedNs = halted() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
-    const std::uint64_t activeNs = span > halted ? span - halted : 0;
+    const std::uint64_t activeNs = span > haltedNs ? span - haltedNs : 0;
     // The maxima first: a front end that sees this file as the last one
     // then sees it in the maxima too.
-    noteMaxima(activeNs, bytes);
+    if constexpr (Many) noteMaximaShared(activeNs, bytes);
+    else noteMaxima(activeNs, bytes);
     // No Lock: the record's last file is lock-free (progress_record.h).
     const LastFileTiming last{r.readStart, endNs / 1000u, size, activeNs / 1000u, bytes};
-    if (many) {
+    if constexpr (Many) {
         record.setLastFileShared(last);
-        ReaderSlot::add(r.slot.busyNs, openNs + activeNs + closeNs);
+        // Open to close: the file's time runs from the open's end.
+        ReaderSlot::add(r.slot.busyNs, openNs + activeNs);
     } else {
         record.setLastFile(last);
     }
@@ -223,6 +238,12 @@ bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std
     tellObserver(r, path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode, openNs,
                  closeNs);
     return file != platform::kNoFile || countedBySurvey(r, path);
+}
+
+bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std::int64_t listedSize,
+                                     std::intptr_t directory, std::size_t nameAt) {
+    return many ? timeFile<true>(r, path, listedSize, directory, nameAt)
+                : timeFile<false>(r, path, listedSize, directory, nameAt);
 }
 
 void TWorkThread::Core::uncountOwnFile(const std::string& dir, std::string_view name) {
@@ -328,7 +349,6 @@ void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {
 }
 
 void TWorkThread::Core::noteMaxima(std::uint64_t activeNs, std::int64_t bytes) {
-    if (many) return noteMaximaShared(activeNs, bytes);
     if (activeNs > record.MaxFileNs.load(std::memory_order_relaxed))
         record.MaxFileNs.store(activeNs, std::memory_order_relaxed);
     const std::uint64_t us = activeNs / 1000u;

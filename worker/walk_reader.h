@@ -59,8 +59,8 @@ struct WalkReader {
     // With several readers only. Nanoseconds this reader spent halted at its
     // checkpoints (its files' times leave out its own halts, not another's).
     std::uint64_t haltedNs = 0;
-    // Whether it has had a directory of the read test yet (the all-active
-    // span begins once every reader has).
+    // Whether it has begun a file of the read test yet (the all-active span
+    // begins once every reader has).
     bool begun = false;
     // The reader's own current item, handed to the record on its turn.
     std::string itemDir, itemFile;

@@ -146,9 +146,10 @@ struct TWorkThread::Core {
     std::mutex haltMutex;
     int readersAtHalt = 0;
     // Several readers: the span in which all had work (reader_figures.h):
-    // its start when the last reader got its first directory of the test,
-    // its end when one first found none after that. The clock, the halted
-    // time and PrSize at each end; ns 0 while not reached.
+    // its start when the last reader began its first file of the test, its
+    // end when one first found no directory left to take after that (its
+    // last file done). The clock, the halted time and PrSize at each end; ns
+    // 0 while not reached.
     struct SpanEnd {
         std::atomic<std::uint64_t> ns{0};
         std::atomic<std::uint64_t> haltedNs{0};
@@ -159,6 +160,8 @@ struct TWorkThread::Core {
     std::atomic<int> readersBegun{0};
     // Sets `end` once (a later call leaves it).
     void markSpanEnd(SpanEnd& end);
+    // A reader's first file of the test (several readers).
+    void readerBegins(WalkReader& r);
     // Runs the walk of `phase` on the pool of readers, from StartDir, and
     // returns when every reader is done; rethrows the error that stopped it.
     void walkInParallel();
@@ -204,7 +207,8 @@ struct TWorkThread::Core {
     // one halts too), each reader times its own halts, and a stopped walk
     // ends here as a cancel does.
     bool checkpoint(WalkReader& r) {
-        if (many) return sharedCheckpoint(r);
+        if (many) [[unlikely]]
+            return sharedCheckpoint(r);
         ProgressRecord::bump(record.Answers);
         if (control.unhindered()) [[likely]] {
             record.serveCurrentItem();
@@ -216,14 +220,9 @@ struct TWorkThread::Core {
         record.AtHalt.store(false, std::memory_order_release);
         return go;
     }
-    bool sharedCheckpoint(WalkReader& r) {
-        ProgressRecord::bumpShared(record.Answers);
-        if (control.unhindered() && !walkStopped.load(std::memory_order_relaxed)) [[likely]] {
-            if (r.itemFresh && record.itemWanted()) publishItem(r);
-            return true;
-        }
-        return haltAtCheckpoint(r);
-    }
+    // The several readers' parts are out of line, so that the one reader's
+    // checkpoint stays as small as it was, and is inlined as it was.
+    bool sharedCheckpoint(WalkReader& r);
     bool haltAtCheckpoint(WalkReader& r);
     // The reader's item to the record (several readers).
     void publishItem(WalkReader& r) {
@@ -233,14 +232,18 @@ struct TWorkThread::Core {
     // The walks' current item: the record's own hand-over with one reader,
     // the reader's copy with several.
     void setItem(WalkReader& r, std::string_view dir, std::string_view file) {
-        if (!many) return record.setCurrentItem(dir, file);
-        r.setItem(dir, file);
-        if (record.itemWanted()) publishItem(r);
+        if (many) [[unlikely]]
+            return setSharedItem(r, dir, file);
+        record.setCurrentItem(dir, file);
     }
     void publishItemNow(WalkReader& r) {
-        if (!many) return record.publishCurrentItem();
-        if (r.itemFresh) publishItem(r);
+        if (many) [[unlikely]] {
+            if (r.itemFresh) publishItem(r);
+            return;
+        }
+        record.publishCurrentItem();
     }
+    void setSharedItem(WalkReader& r, std::string_view dir, std::string_view file);
     // checkpoint() between the walks, on the worker's thread alone.
     bool endCheckpoint();
     void notifyPhase();
@@ -270,6 +273,9 @@ struct TWorkThread::Core {
     // in the failure record.
     bool TimeFileRead(WalkReader& r, const std::string& path, std::int64_t listedSize,
                       std::intptr_t directory = -1, std::size_t nameAt = 0);
+    template <bool Many>
+    bool timeFile(WalkReader& r, const std::string& path, std::int64_t listedSize, std::intptr_t directory,
+                  std::size_t nameAt);
 
     // Whether the survey counted the file (its size is in `surveyed`).
     bool countedBySurvey(const WalkReader& r, const std::string& path);
@@ -311,18 +317,10 @@ struct TWorkThread::Core {
     // leaves the file as the first eviction left it.
     bool writeBackWhatStayed(platform::FileHandle file, std::int64_t size, int* error);
 
-    // Keeps the record's longest file time and highest file speed (with
-    // several readers, by compare-and-swap).
+    // Keeps the record's longest file time and highest file speed; the
+    // shared form for several readers, by compare-and-swap.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
     void noteMaximaShared(std::uint64_t activeNs, std::int64_t bytes);
-    // A file's time into one of the run's histograms.
-    void recordTime(FileTimeHistogram& h, std::uint64_t ns) {
-        if (many) h.recordShared(ns);
-        else h.record(ns);
-    }
-    // The halts to take off a file's time: the run's with one reader, the
-    // reader's own with several.
-    std::uint64_t haltedNsOf(const WalkReader& r) const { return many ? r.haltedNs : control.haltedNs(); }
     // Several readers call the options' observer one at a time.
     std::mutex observerMutex;
 
