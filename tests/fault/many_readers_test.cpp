@@ -371,7 +371,7 @@ TEST(ManyReaders, APauseHaltsEveryReaderAndTheClocksStandStill) {
             tree.fileOfSize("d" + std::to_string(d) + "/f" + std::to_string(f), 200000);
     ScriptedFaults faults;
     faults.onReadFile = [](const std::string&, int, std::uint32_t&) {
-        std::this_thread::sleep_for(100us);
+        std::this_thread::sleep_for(1ms);
         return 0;
     };
     InstalledFaults installed(faults);
@@ -380,11 +380,17 @@ TEST(ManyReaders, APauseHaltsEveryReaderAndTheClocksStandStill) {
     ASSERT_TRUE(runSurvey(w));
     ASSERT_TRUE(run.startTest());
     const ProgressRecord& p = w.progress();
+    // The spans from Start or Continue to the next Pause: wholly inside the
+    // test, and none of them a pause.
+    Clock::duration running{};
+    Clock::time_point goingSince = Clock::now();
     int pauses = 0;
     for (; pauses < 15 && w.state() == RunState::Testing; ++pauses) {
         const std::int64_t target = p.PrSize.load() + bytes / 40;
         if (!eventually([&] { return p.PrSize.load() >= target || w.state() != RunState::Testing; })) break;
+        const Clock::time_point pausedAt = Clock::now();
         if (!run.pause()) break;
+        running += pausedAt - goingSince;
         ASSERT_TRUE(eventually([&] { return p.AtHalt.load(); })) << "a reader never halted";
         const std::int64_t readBefore = faults.bytesRead();
         const int opensBefore = faults.totalOpens();
@@ -400,10 +406,16 @@ TEST(ManyReaders, APauseHaltsEveryReaderAndTheClocksStandStill) {
             EXPECT_LT(w.allActive().ns - spanBefore.ns, 2'000'000u);
         }
         EXPECT_TRUE(p.AtHalt.load());
+        goingSince = Clock::now();
         ASSERT_TRUE(run.continueRun());
     }
     EXPECT_GT(pauses, 3);
     ASSERT_TRUE(waitForState(w, RunState::Completed));
+    // A pause is taken off the test's time once, not once for each reader
+    // that waited in it.
+    EXPECT_GE(std::chrono::nanoseconds(w.testNs()) + 20ms, running)
+        << "test time " << w.testNs() << " ns, running at least "
+        << std::chrono::duration_cast<std::chrono::nanoseconds>(running).count() << " ns";
     const Totals r = totalsOf(w);
     EXPECT_EQ(r.prFiles, files);
     EXPECT_EQ(r.prSize, bytes);
