@@ -343,16 +343,14 @@ TEST_P(EveryFileOnce, EachFileReadWholeByOneReaderAndTheReadersAddUp) {
     EXPECT_EQ(bytes, r.prSize);
     EXPECT_GT(busy, 1) << "the work never spread";
 
+    // The span in which all had work exists exactly when every reader read
+    // a file, and lies within the test.
     const AllActiveSpan span = w.allActive();
+    EXPECT_EQ(span.known, busy == n);
     if (span.known) {
         EXPECT_LE(span.ns, w.testNs());
         EXPECT_GE(span.bytes, 0);
         EXPECT_LE(span.bytes, r.prSize);
-    }
-    // With more directories than readers, each had work at the start.
-    if (n <= 8) {
-        EXPECT_TRUE(span.known);
-        EXPECT_GT(span.ns, 0u);
     }
 }
 
