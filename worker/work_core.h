@@ -162,8 +162,10 @@ struct TWorkThread::Core {
     void markSpanEnd(SpanEnd& end);
     // A reader's first file of the test (several readers).
     void readerBegins(WalkReader& r);
-    // Runs the walk of `phase` on the pool of readers, from StartDir, and
-    // returns when every reader is done; rethrows the error that stopped it.
+    // Runs the walk of the current phase on the pool of readers (the worker's
+    // own thread the first of them), from StartDir, and returns when every
+    // reader is done; rethrows the error that stopped it. A reader stuck in a
+    // call holds this up, never the front end: only the worker's thread waits.
     void walkInParallel();
 
     std::atomic<std::uint64_t> testStartNs{0};
