@@ -24,6 +24,7 @@ TWorkThread::Core::Core(std::string startDir, std::vector<std::string> masks, bo
     }
     // The other readers' buffers are made by the readers, at the test.
     readers[0]->buffer.reset(new unsigned char[kBufferSize]);
+    if (many) control.shareAmongReaders();
 }
 
 void TWorkThread::Core::notifyPhase() {
