@@ -7,11 +7,40 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "worker/failure_record.h"
 
 namespace morvick::test {
 namespace {
+
+// Several readers record at once: a file's failures that follow each other
+// on its own reader are one failed file, whatever another reader recorded in
+// between; several writers at once lose no count.
+TEST(FailureRecord, ReadersInterleavedCountEachFileOnce) {
+    FailureRecord r;
+    r.add(WalkPhase::Test, FailedOp::Evict, "/t/a", 5, "Input/output error", 0);
+    r.add(WalkPhase::Test, FailedOp::Open, "/t/b", 13, "Permission denied", 1);
+    r.add(WalkPhase::Test, FailedOp::Read, "/t/a", 5, "Input/output error", 0);
+    r.add(WalkPhase::Test, FailedOp::Close, "/t/b", 5, "Input/output error", 1);
+    EXPECT_EQ(r.failedFiles(WalkPhase::Test), 2);
+    EXPECT_EQ(r.total(), 4);
+
+    FailureRecord many;
+    constexpr int kWriters = 8, kEach = 500;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kEach; ++i)
+                many.add(WalkPhase::Test, FailedOp::Read, "/t/" + std::to_string(w) + "/" + std::to_string(i), 5,
+                         "Input/output error", w);
+        });
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(many.total(), kWriters * kEach);
+    EXPECT_EQ(many.failedFiles(WalkPhase::Test), kWriters * kEach);
+    EXPECT_EQ(many.count(FailedOp::Read), kWriters * kEach);
+    EXPECT_EQ(many.keptCount(), FailureRecord::kKept);
+}
 
 TEST(FailureRecord, CountsOperationsAndFailedItemsPerPhase) {
     FailureRecord r;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/fault_hooks.h"
 #include "platform/tick.h"
@@ -358,6 +359,29 @@ TEST(FileTimeHistogram, ReaderLooksWhileTimesSpreadOut) {
     }
     writer.join();
     EXPECT_GT(h.percentileNs(99), h.percentileNs(1));
+}
+
+// Several readers recording at once: every time counted, in the rows that
+// they make at the same moment, and the sum and extremes exact, as one
+// recording thread would have them.
+TEST(FileTimeHistogram, SeveralRecordersLoseNothing) {
+    FileTimeHistogram shared, alone;
+    constexpr int kThreads = 8;
+    constexpr std::uint64_t kEach = 20000;
+    const auto timeOf = [](int t, std::uint64_t i) { return (i * 7919 + static_cast<std::uint64_t>(t)) << (i % 40); };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (std::uint64_t i = 1; i <= kEach; ++i) shared.recordShared(timeOf(t, i));
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (std::uint64_t i = 1; i <= kEach; ++i) alone.record(timeOf(t, i));
+    EXPECT_EQ(shared.count(), alone.count());
+    EXPECT_EQ(shared.sumNs(), alone.sumNs());
+    EXPECT_EQ(shared.minNs(), alone.minNs());
+    EXPECT_EQ(shared.maxNs(), alone.maxNs());
+    for (double p : {1.0, 25.0, 50.0, 90.0, 99.9}) EXPECT_EQ(shared.percentileNs(p), alone.percentileNs(p)) << p;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 namespace morvick {
 
 void ChangedFiles::add(std::string_view path, std::int64_t sizeThen, std::int64_t bytesRead) {
-    count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // Rare (a file that changed): a locked add costs nothing here, and
+    // several readers may add at once.
+    count_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard g(mutex_);
     if (kept_.size() < kKept) kept_.push_back({std::string(path), sizeThen, bytesRead});
 }

@@ -2,7 +2,8 @@
 // Files of the read test whose read ended short of the size the survey saw,
 // or ran past it (truncated, appended to, or cut off by a share that said
 // nothing): no failure of the system, but their bytes are not the survey's.
-// One thread (the worker) adds; any thread may read at any time.
+// The run's readers add (several at once when there are several); any thread
+// may read at any time.
 
 #include <atomic>
 #include <cstdint>

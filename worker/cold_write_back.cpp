@@ -27,7 +27,7 @@ bool TWorkThread::Core::writeBackWhatStayed(platform::FileHandle file, std::int6
     }
     if (!platform::dropCachedPages(file, error)) return false;
     std::int64_t after = 0;
-    if (stayed(&after) && after < before) RunFindings::add(findings.coldWrittenBackFiles, 1);
+    if (stayed(&after) && after < before) add(findings.coldWrittenBackFiles, 1);
     return true;
 }
 

@@ -4,7 +4,7 @@ namespace morvick {
 namespace {
 
 void bump(std::atomic<std::int64_t>& counter) {
-    // Single writer: load and store, no locked instruction.
+    // Writers hold writeMutex_: load and store, no locked instruction.
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
@@ -24,14 +24,21 @@ std::string_view failedOpName(FailedOp op) {
 
 FailureRecord::FailureRecord() = default;
 
-void FailureRecord::add(WalkPhase phase, FailedOp op, std::string_view path, int code, std::string error) {
+void FailureRecord::add(WalkPhase phase, FailedOp op, std::string_view path, int code, std::string error,
+                        int reader) {
     const auto p = static_cast<std::size_t>(phase);
+    std::lock_guard w(writeMutex_);
     if (op == FailedOp::List) {
         bump(dirs_[p]);
-    } else if (phase != lastFilePhase_ || path != lastFile_) {
-        bump(files_[p]);
-        lastFile_.assign(path);
-        lastFilePhase_ = phase;
+    } else {
+        const auto r = static_cast<std::size_t>(reader < 0 ? 0 : reader);
+        if (lastFiles_.size() <= r) lastFiles_.resize(r + 1);
+        LastFile& last = lastFiles_[r];
+        if (phase != last.phase || path != last.path) {
+            bump(files_[p]);
+            last.path.assign(path);
+            last.phase = phase;
+        }
     }
     bump(byOp_[static_cast<std::size_t>(op)]);
 

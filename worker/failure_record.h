@@ -5,7 +5,8 @@
 // simply not a file (a FIFO, a socket, a device, a dangling link) and a loop
 // that was not entered never come here.
 //
-// One thread writes (the worker); any thread reads at any time without
+// The run's readers write (one at a time, under a lock that only writers
+// take, and only when something failed); any thread reads at any time without
 // waiting for the disk:
 // - the counts are lock-free atomics, like the progress record's counters;
 // - the first kKept failures are kept in a fixed table whose filled length is
@@ -54,9 +55,11 @@ public:
     FailureRecord(const FailureRecord&) = delete;
     FailureRecord& operator=(const FailureRecord&) = delete;
 
-    // Worker side. Failures of the same file that follow each other (a failed
-    // eviction, then a failed read) count as one failed file.
-    void add(WalkPhase phase, FailedOp op, std::string_view path, int code, std::string error);
+    // Worker side. Failures of the same file that follow each other on one
+    // reader (a failed eviction, then a failed read) count as one failed
+    // file, whatever other readers recorded in between. `reader` is the
+    // reader's number, from 0, below kMaxReaders.
+    void add(WalkPhase phase, FailedOp op, std::string_view path, int code, std::string error, int reader = 0);
 
     // Reader side, any thread.
     std::int64_t total() const { return total_.load(std::memory_order_acquire); }
@@ -93,9 +96,14 @@ private:
     std::unique_ptr<Failure[]> table_;  // null until the first failure
     std::atomic<std::size_t> kept_{0};
 
-    // Worker-only: the file whose failure was counted last, and its phase.
-    std::string lastFile_;
-    WalkPhase lastFilePhase_ = WalkPhase::Survey;
+    // Writers only, under writeMutex_: for each reader, the file whose
+    // failure it counted last, and its phase.
+    std::mutex writeMutex_;
+    struct LastFile {
+        std::string path;
+        WalkPhase phase = WalkPhase::Survey;
+    };
+    std::vector<LastFile> lastFiles_;
 
     std::mutex feedMutex_;
     std::vector<Failure> feed_;

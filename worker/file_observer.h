@@ -38,7 +38,10 @@ public:
     virtual ~FileObserver() = default;
     // Called on the worker's thread after each file of the read test, failed
     // ones included, outside the file's timing (and the test's, for an
-    // observer that may wait: mayWait()). The run waits for it, so it must be
+    // observer that may wait: mayWait()). With several readers, on each
+    // reader's thread in turn, never two calls at once; a call that waits
+    // then holds up the other readers' hand-overs but not their reads, and
+    // stays in the test's time. The run waits for it, so it must be
     // quick and must not block on anything a front end holds while it
     // writes: hand the file over and return (cli/file_log.h).
     virtual void fileDone(const FileOutcome& file) noexcept = 0;

@@ -23,6 +23,15 @@ FileTimeHistogram::Row* FileTimeHistogram::makeRow(std::size_t r) {
     return row;
 }
 
+FileTimeHistogram::Row* FileTimeHistogram::makeRowShared(std::size_t r) {
+    Row* row = new Row{};
+    Row* none = nullptr;
+    if (rows_[r].compare_exchange_strong(none, row, std::memory_order_acq_rel, std::memory_order_acquire))
+        return row;
+    delete row;  // another thread made it first
+    return none;
+}
+
 std::uint64_t FileTimeHistogram::minNs() const {
     const std::uint64_t m = min_.load(std::memory_order_relaxed);
     return m == UINT64_MAX ? 0 : m;

@@ -2,7 +2,8 @@
 // Per-file read times in nanoseconds, kept in a fixed log-linear histogram so
 // that memory does not grow with the tree. Minimum, maximum, count and sum are
 // exact; a percentile is the lower bound of its bucket, within 1/128 (0.8 %)
-// of the true value. One thread records; any thread may read at any time.
+// of the true value. One thread records with record(), or several at once
+// with recordShared() (never the two mixed); any thread may read at any time.
 //
 // The buckets are kept in rows of 128, one row for each power of two, and a
 // row is made the first time a time falls in it: a run's times span a few
@@ -38,6 +39,23 @@ public:
         count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
+    // record() for several recording threads at once: locked adds, and a
+    // row that two threads make at once is made once. Throws as record().
+    void recordShared(std::uint64_t ns) {
+        const std::size_t i = bucketOf(ns);
+        Row* row = rows_[i >> kSubBits].load(std::memory_order_acquire);
+        if (!row) row = makeRowShared(i >> kSubBits);
+        (*row)[i & (kRowSize - 1)].fetch_add(1, std::memory_order_relaxed);
+        sum_.fetch_add(ns, std::memory_order_relaxed);
+        for (std::uint64_t m = min_.load(std::memory_order_relaxed);
+             ns < m && !min_.compare_exchange_weak(m, ns, std::memory_order_relaxed);) {
+        }
+        for (std::uint64_t m = max_.load(std::memory_order_relaxed);
+             ns > m && !max_.compare_exchange_weak(m, ns, std::memory_order_relaxed);) {
+        }
+        count_.fetch_add(1, std::memory_order_release);
+    }
+
     std::uint64_t count() const { return count_.load(std::memory_order_acquire); }
     std::uint64_t sumNs() const { return sum_.load(std::memory_order_relaxed); }
     std::uint64_t minNs() const;  // 0 when empty
@@ -63,6 +81,7 @@ private:
     // zeroed; owned here, freed with the histogram.
     std::array<std::atomic<Row*>, kRows> rows_{};
     Row* makeRow(std::size_t r);
+    Row* makeRowShared(std::size_t r);
     std::atomic<std::uint64_t> count_{0};
     std::atomic<std::uint64_t> sum_{0};
     std::atomic<std::uint64_t> min_{UINT64_MAX};

@@ -31,6 +31,13 @@ void ProgressRecord::publishCurrentItem() {
     wanted_.store(false, std::memory_order_relaxed);
 }
 
+void ProgressRecord::publishItem(std::string_view dir, std::string_view file) {
+    std::lock_guard g(mutex_);
+    if (curDir_ != dir) curDir_.assign(dir);
+    curFile_.assign(file);
+    wanted_.store(false, std::memory_order_relaxed);
+}
+
 std::pair<LastFileTiming, std::uint64_t> ProgressRecord::readLast() const {
     for (;;) {
         // Acquire loads throughout (no fences): a value from a write in
@@ -65,6 +72,14 @@ void ProgressRecord::setLastFile(const LastFileTiming& timing) {
     lastActiveUs_.store(timing.activeUs, std::memory_order_release);
     lastBytes_.store(timing.bytes, std::memory_order_release);
     lastSeq_.store(seq + 2, std::memory_order_release);
+}
+
+void ProgressRecord::setLastFileShared(const LastFileTiming& timing) {
+    std::lock_guard g(lastWriters_);
+    // Only writers change the values, and they hold the lock: a plain look.
+    if (lastSeq_.load(std::memory_order_relaxed) != 0 && timing.end < lastEnd_.load(std::memory_order_relaxed))
+        return;
+    setLastFile(timing);
 }
 
 std::optional<LastFileTiming> ProgressRecord::takeLastFile() {

@@ -98,11 +98,20 @@ public:
         if (ownFresh_ && wanted_.load(std::memory_order_relaxed)) publishCurrentItem();
     }
     void publishCurrentItem();
+    // With several readers, each keeps its own copy and hands it over here
+    // (whatever the readers did): the item shown is the one handed over
+    // last. Not mixed with the calls above in one run.
+    void publishItem(std::string_view dir, std::string_view file);
+    bool itemWanted() const { return wanted_.load(std::memory_order_relaxed); }
 
     // Microseconds; zero while no finished read waits for the reader.
     std::uint64_t LastStart() const;
     std::uint64_t LastEnd() const;
     void setLastFile(const LastFileTiming& timing);
+    // setLastFile() for several writers at once: they take turns (a lock
+    // that readers never take), and a file that ended before the one
+    // recorded leaves it there, so the last file is the one that ended last.
+    void setLastFileShared(const LastFileTiming& timing);
     // The last finished file, cleared in the same step; empty when none
     // finished since the previous take. One reader takes (the front end's
     // tick); LastStart and LastEnd are that reader's too.
@@ -122,6 +131,13 @@ public:
     }
     static void bump(std::atomic<std::uint64_t>& counter) {
         counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    // The same for counters that several readers of one run write.
+    static void addShared(std::atomic<std::int64_t>& counter, std::int64_t delta) {
+        counter.fetch_add(delta, std::memory_order_relaxed);
+    }
+    static void bumpShared(std::atomic<std::uint64_t>& counter) {
+        counter.fetch_add(1, std::memory_order_release);
     }
 
 private:
@@ -146,6 +162,7 @@ private:
     std::atomic<std::uint64_t> lastActiveUs_{0};
     std::atomic<std::int64_t> lastBytes_{0};
     mutable std::atomic<std::uint64_t> takenSeq_{0};
+    std::mutex lastWriters_;  // setLastFileShared()'s turns; never a reader's
     // The last file whole, and the count it was written under.
     std::pair<LastFileTiming, std::uint64_t> readLast() const;
     std::atomic<bool> failed_{false};

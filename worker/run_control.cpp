@@ -9,9 +9,16 @@ void RunControl::halt() {
     flags_.fetch_or(kHalted, std::memory_order_acq_rel);
 }
 
+void RunControl::endHalt() {
+    if (haltStartNs_ == 0) return;
+    haltedNs_.fetch_add(platform::monotonicNs() - haltStartNs_, std::memory_order_relaxed);
+    haltStartNs_ = 0;
+}
+
 void RunControl::resume() {
     {
         std::lock_guard g(mutex_);
+        if (shared_) endHalt();
         flags_.fetch_and(~kHalted, std::memory_order_acq_rel);
     }
     cv_.notify_all();
@@ -20,6 +27,7 @@ void RunControl::resume() {
 void RunControl::cancel() {
     {
         std::lock_guard g(mutex_);
+        if (shared_) endHalt();
         flags_.fetch_or(kCancelled, std::memory_order_acq_rel);
     }
     cv_.notify_all();
@@ -29,10 +37,13 @@ bool RunControl::slowCheckpoint() {
     std::unique_lock lk(mutex_);
     if (flags_.load(std::memory_order_acquire) & kCancelled) return false;
     if (!(flags_.load(std::memory_order_acquire) & kHalted)) return true;
-    haltStartNs_ = platform::monotonicNs();
+    // With several readers the first to arrive starts the halt (one still
+    // waking from the last halt does not count for this one) and resume()
+    // ends it; with one, its own wait is the halt.
+    if (shared_ ? haltStartNs_ == 0 : waiting_ == 0) haltStartNs_ = platform::monotonicNs();
+    ++waiting_;
     cv_.wait(lk, [&] { return flags_.load(std::memory_order_acquire) != kHalted; });
-    haltedNs_.fetch_add(platform::monotonicNs() - haltStartNs_, std::memory_order_relaxed);
-    haltStartNs_ = 0;
+    if (--waiting_ == 0 && !shared_) endHalt();
     return !(flags_.load(std::memory_order_acquire) & kCancelled);
 }
 

@@ -18,6 +18,10 @@ public:
 
     void halt();
     void resume();
+    // For a run of several readers, before it starts: a halt then lasts from
+    // the first reader's reaching it to resume() (or cancel()), however late
+    // the last reader wakes, so that the run's halted time is the pause's.
+    void shareAmongReaders() { shared_ = true; }
     // Final: a cancelled worker unwinds at its next checkpoint.
     void cancel();
     bool cancelled() const { return flags_.load(std::memory_order_acquire) & kCancelled; }
@@ -47,9 +51,11 @@ public:
         return !(flags_.load(std::memory_order_acquire) & kCancelled);
     }
 
-    // Nanoseconds the worker has spent halted inside checkpoint(), halts
-    // that have ended only (the worker's own view: it reads this between
-    // halts, never during one).
+    // Nanoseconds the worker spent halted inside checkpoint(), halts that
+    // have ended only: with one thread, that thread's own view (it reads this
+    // between halts, never during one); with several readers, the time from
+    // the first one's reaching the halt to resume(), counted once (the run's
+    // pause, not a sum of the readers').
     std::uint64_t haltedNs() const { return haltedNs_.load(std::memory_order_relaxed); }
     // For a reader on another thread: reads the clock into `now` and returns
     // the nanoseconds halted up to it, a halt still going on included, both
@@ -64,9 +70,14 @@ private:
 
     std::atomic<unsigned> flags_;
     std::atomic<std::uint64_t> haltedNs_{0};
-    // When the halt going on inside checkpoint() began; 0 when none. Under
-    // mutex_, as is the step that ends a halt and adds it to haltedNs_.
+    // When the halt going on inside checkpoint() began (the first of the
+    // threads waiting there); 0 when none. Under mutex_, as are the count of
+    // threads waiting and the step that ends a halt and adds it to haltedNs_.
     std::uint64_t haltStartNs_ = 0;
+    int waiting_ = 0;
+    bool shared_ = false;  // set before the run starts
+    // Under mutex_: ends the halt going on, adding it to haltedNs_.
+    void endHalt();
     mutable std::mutex mutex_;
     std::condition_variable cv_;
 };

@@ -21,7 +21,7 @@ ShardFilter::ShardFilter(const ShardPart& part, const std::string& startDir, con
     directoryHash_ = h;
 }
 
-bool TWorkThread::Core::surveyTakesSlow(const ShardFilter& shard, const platform::DirectoryReader& reader,
+bool TWorkThread::Core::surveyTakesSlow(const WalkReader& r, const ShardFilter& shard, const platform::DirectoryReader& reader,
                                         const std::string& dir, const platform::DirEntry& e, std::int64_t& size) {
     if (!shard.takes(e.name)) return false;
     if (size >= 0) return true;
@@ -29,7 +29,7 @@ bool TWorkThread::Core::surveyTakesSlow(const ShardFilter& shard, const platform
     path.append(e.name);
     int error = 0;
     size = platform::regularFileSize(path, reader.handleForOpening(), dir.size(), &error);
-    if (error != 0) recordFailure(FailedOp::Stat, path, error);
+    if (error != 0) recordFailure(r, FailedOp::Stat, path, error);
     return size >= 0;
 }
 

@@ -35,23 +35,26 @@ void SlowestFiles::keepByTime(std::string_view path, std::int64_t size, std::int
     const double speed = static_cast<double>(bytes) * 1e9 / static_cast<double>(ns);
     std::lock_guard g(mutex_);
     Kept& k = byTime_;
+    // Another reader may have raised the bar since the look outside the lock.
+    if (k.count == kKept && ns <= timeBar_.load(std::memory_order_relaxed)) return;
     const std::size_t at = k.count < kKept ? k.count++ : k.worst;
     put(k, at, path, size, bytes, ns, speed, offered_++);
     if (k.count < kKept) return;
     k.worst = nextToGo(k.files, k.order, [](const SlowFile& a, const SlowFile& b) { return a.ns < b.ns; });
-    timeBar_ = k.files[k.worst].ns;
+    timeBar_.store(k.files[k.worst].ns, std::memory_order_relaxed);
 }
 
 void SlowestFiles::keepBySpeed(std::string_view path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
                                double speed) {
     std::lock_guard g(mutex_);
     Kept& k = bySpeed_;
+    if (k.count == kKept && speed >= speedBar_.load(std::memory_order_relaxed)) return;
     const std::size_t at = k.count < kKept ? k.count++ : k.worst;
     put(k, at, path, size, bytes, ns, speed, offered_++);
     if (k.count < kKept) return;
     k.worst = nextToGo(k.files, k.order,
                        [](const SlowFile& a, const SlowFile& b) { return a.bytesPerSecond > b.bytesPerSecond; });
-    speedBar_ = k.files[k.worst].bytesPerSecond;
+    speedBar_.store(k.files[k.worst].bytesPerSecond, std::memory_order_relaxed);
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #pragma once
 // The slowest files of a read test, by time and by speed, in fixed memory: at
-// most kKept of each, however large the tree. One thread (the worker) offers
-// files; any thread may copy the lists at any time, also while the run goes on.
+// most kKept of each, however large the tree. Readers of the run offer files,
+// several at once when there are several; any thread may copy the lists at any
+// time, also while the run goes on.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,10 +35,10 @@ public:
     // for a file that is kept. A file with no time is never kept.
     void offer(std::string_view path, std::int64_t size, std::int64_t bytes, std::uint64_t ns) {
         if (ns == 0) return;
-        if (ns > timeBar_) keepByTime(path, size, bytes, ns);
+        if (ns > timeBar_.load(std::memory_order_relaxed)) keepByTime(path, size, bytes, ns);
         if (size >= kMinSpeedSize) {
             const double speed = static_cast<double>(bytes) * 1e9 / static_cast<double>(ns);
-            if (speed < speedBar_) keepBySpeed(path, size, bytes, ns, speed);
+            if (speed < speedBar_.load(std::memory_order_relaxed)) keepBySpeed(path, size, bytes, ns, speed);
         }
     }
 
@@ -57,12 +59,13 @@ private:
     static void put(Kept& k, std::size_t at, std::string_view path, std::int64_t size, std::int64_t bytes,
                     std::uint64_t ns, double speed, std::uint64_t order);
 
-    // Worker-only: what a file must beat to be kept (0 and infinity until
-    // each list is full).
-    std::uint64_t timeBar_ = 0;
-    double speedBar_ = 1e300;
-    std::uint64_t offered_ = 0;
-    // Taken by the worker only when it keeps a file, and by a reader's copy.
+    // What a file must beat to be kept (0 and infinity until each list is
+    // full): written under mutex_, looked at without it (a file that a bar
+    // just raised passes, and is weighed again under the lock).
+    std::atomic<std::uint64_t> timeBar_{0};
+    std::atomic<double> speedBar_{1e300};
+    std::uint64_t offered_ = 0;  // under mutex_
+    // Taken by a reader of the run only when it keeps a file, and by a copy.
     mutable std::mutex mutex_;
     Kept byTime_, bySpeed_;
 };

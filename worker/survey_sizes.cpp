@@ -18,4 +18,29 @@ std::optional<std::int64_t> SurveySizes::findOutOfOrder(std::uint64_t pathHash) 
     return sizes_[it->second].second;
 }
 
+void SurveySizes::absorb(SurveySizes& other) {
+    if (sizes_.empty()) {
+        sizes_.swap(other.sizes_);
+    } else {
+        sizes_.insert(sizes_.end(), other.sizes_.begin(), other.sizes_.end());
+    }
+    other.sizes_.clear();
+    other.sizes_.shrink_to_fit();
+}
+
+void SurveySizes::seal() {
+    std::sort(sizes_.begin(), sizes_.end());
+    sorted_.clear();
+    next_ = 0;
+}
+
+std::optional<std::int64_t> SurveySizes::lookUp(std::uint64_t pathHash) const {
+    const auto it = std::lower_bound(sizes_.begin(), sizes_.end(), pathHash,
+                                     [](const std::pair<std::uint64_t, std::int64_t>& e, std::uint64_t h) {
+                                         return e.first < h;
+                                     });
+    if (it == sizes_.end() || it->first != pathHash) return std::nullopt;
+    return it->second;
+}
+
 }  // namespace morvick

@@ -9,6 +9,10 @@
 // survey's order, so a find is most often the entry after the last one found
 // and costs one comparison; a tree that changed between the walks falls back
 // to a sorted index, made at the first such find.
+//
+// With several readers, each surveys into its own, and the run's is made of
+// them all (absorb) and sealed before the test: sealed, it is only looked up
+// (lookUp), from any number of threads at once, and find() is not used.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +39,14 @@ public:
         if (next_ < sizes_.size() && sizes_[next_].first == pathHash) return sizes_[next_++].second;
         return findOutOfOrder(pathHash);
     }
+
+    // Takes over the other's sizes (which it leaves empty).
+    void absorb(SurveySizes& other);
+    // Sorts the sizes by hash for lookUp(); nothing is added after.
+    void seal();
+    // The surveyed size, in a sealed one; empty for a file not counted.
+    // Reads only: safe from several threads at once.
+    std::optional<std::int64_t> lookUp(std::uint64_t pathHash) const;
 
 private:
     static constexpr std::uint64_t kBasis = 14695981039346656037ull;  // FNV-1a

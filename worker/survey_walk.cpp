@@ -7,11 +7,9 @@
 
 namespace morvick {
 
-void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink* up) {
-    std::string D = directory;
-    std::vector<std::string> subdirs;
-    WalkPlace place(up);
-    const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
+bool TWorkThread::Core::surveyDirectory(WalkReader& r, const std::string& directory, std::string& D,
+                                        WalkPlace& place, std::vector<std::string>& subdirs) {
+    return walkFrame(r, D, place, subdirs, [&](platform::DirectoryReader& reader) {
         // Only at the run's own start: body() passes StartDir itself.
         if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
         const std::uint64_t here = SurveySizes::start(D);
@@ -23,33 +21,39 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             std::int64_t bytes = 0;
             // A shard's listing asks no sizes: only its own files are stat'ed.
             for (const platform::DirEntry& e : reader.list(M, shard.whole())) {
-                if (!checkpoint()) return false;
-                if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                if (!checkpoint(r)) return false;
+                if (failedEntry(r, D, e) || !isWalkFile(e)) continue;
                 std::int64_t size;
-                if (!surveyTakes(shard, reader, D, e, size)) continue;
+                if (!surveyTakes(r, shard, reader, D, e, size)) continue;
                 if (ownHere && isOwnFile(reader, D, e.name)) continue;
                 // No Lock per file (work_core.h).
-                record.setCurrentItem(D, e.name);
+                setItem(r, D, e.name);
                 ++files;
                 bytes += size;
-                surveyed.add(SurveySizes::of(here, e.name), size);
+                r.surveyed->add(SurveySizes::of(here, e.name), size);
             }
             {
                 std::lock_guard g(Lock);
                 ProgressRecord::add(record.TotalFiles, files);
                 ProgressRecord::add(record.TotalSize, bytes);
-                record.publishCurrentItem();  // exact with the totals
+                publishItemNow(r);  // exact with the totals
             }
-            checkListing(reader);
+            checkListing(r, reader);
         }
         return true;
     });
-    if (!descend) return;
+}
+
+void TWorkThread::Core::Survey(WalkReader& r, const std::string& directory, const AncestorLink* up) {
+    std::string D = directory;
+    std::vector<std::string> subdirs;
+    WalkPlace place(up);
+    if (!surveyDirectory(r, directory, D, place, subdirs)) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;
     for (const std::string& name : subdirs) {
-        if (!checkpoint()) return;
+        if (!checkpoint(r)) return;
         // Counted as it is entered, so that a run stopped mid-survey reports
         // the directories it went into.
         {
@@ -57,7 +61,7 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
             ProgressRecord::add(record.TotalDirs, 1);
         }
         child.assign(D).append(name).push_back(platform::kDirSeparator);
-        Survey(child, chain);
+        Survey(r, child, chain);
         if (control.cancelled()) return;
     }
 }

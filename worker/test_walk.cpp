@@ -13,11 +13,9 @@
 
 namespace morvick {
 
-void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* up) {
-    std::string D = directory;
-    std::vector<std::string> subdirs;
-    WalkPlace place(up);
-    const bool descend = walkFrame(D, place, subdirs, [&](platform::DirectoryReader& reader) {
+bool TWorkThread::Core::testDirectory(WalkReader& r, const std::string& directory, std::string& D,
+                                      WalkPlace& place, std::vector<std::string>& subdirs) {
+    return walkFrame(r, D, place, subdirs, [&](platform::DirectoryReader& reader) {
         // Only at the run's own start: body() passes StartDir itself.
         if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
         std::string path;
@@ -26,14 +24,14 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
         RepeatTally repeats(Masks.size() > 1);
         const ShardFilter shard(options.shard, StartDir, D);
         // This directory's files are all read before the walk descends.
-        testDirHash = SurveySizes::start(D);
-        testDirLength = D.size();
+        r.testDirHash = SurveySizes::start(D);
+        r.testDirLength = D.size();
         for (const std::string& M : Masks) {
             // No sizes from the listing: the open looks the file up anyway
             // (to refuse what is not a regular file) and gives the size.
             for (const platform::DirEntry& e : reader.list(M, false)) {
-                if (!checkpoint()) return false;
-                if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                if (!checkpoint(r)) return false;
+                if (failedEntry(r, D, e) || !isWalkFile(e)) continue;
                 if (!shard.takes(e.name)) continue;
                 if (ownHere && isOwnFile(reader, D, e.name)) {
                     uncountOwnFile(D, e.name);
@@ -43,39 +41,60 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
                 // open whatever the readers did: an open or read that does
                 // not return must be seen to wait on this file, not on one a
                 // reader was shown before. One small lock a file, beside an
-                // open, a look-up, a read and a close.
-                record.setCurrentItem(D, e.name);
-                record.publishCurrentItem();
+                // open, a look-up, a read and a close. With several readers,
+                // the item shown is the one whose file started latest.
+                setItem(r, D, e.name);
+                publishItemNow(r);
                 path.assign(D).append(e.name);
-                const std::int64_t bytesBefore = record.PrSize.load(std::memory_order_relaxed);
-                if (TimeFileRead(path, e.size, here, D.size())) ProgressRecord::add(record.PrFiles, 1);
-                if (const int times = repeats.note(e.name); times > 1) {
-                    if (times == 2) RunFindings::add(findings.repeatedFiles, 1);
-                    RunFindings::add(findings.repeatedBytes,
-                                     record.PrSize.load(std::memory_order_relaxed) - bytesBefore);
+                // This reader's bytes alone (with one reader, the record's).
+                std::atomic<std::int64_t>& readBytes = many ? r.slot.bytes : record.PrSize;
+                const std::int64_t bytesBefore = readBytes.load(std::memory_order_relaxed);
+                if (TimeFileRead(r, path, e.size, here, D.size())) {
+                    add(record.PrFiles, 1);
+                    if (many) ReaderSlot::add(r.slot.files, 1);
                 }
-                if (control.cancelled()) return false;
+                if (const int times = repeats.note(e.name); times > 1) {
+                    if (times == 2) add(findings.repeatedFiles, 1);
+                    add(findings.repeatedBytes, readBytes.load(std::memory_order_relaxed) - bytesBefore);
+                }
+                if (stopped()) return false;
             }
-            record.publishCurrentItem();
-            checkListing(reader);
+            publishItemNow(r);
+            checkListing(r, reader);
         }
         return true;
     });
-    if (!descend) return;
+}
+
+void TWorkThread::Core::Test(WalkReader& r, const std::string& directory, const AncestorLink* up) {
+    std::string D = directory;
+    std::vector<std::string> subdirs;
+    WalkPlace place(up);
+    if (!testDirectory(r, directory, D, place, subdirs)) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;
     for (const std::string& name : subdirs) {
-        if (!checkpoint()) return;
+        if (!checkpoint(r)) return;
         child.assign(D).append(name).push_back(platform::kDirSeparator);
-        Test(child, chain);
+        Test(r, child, chain);
         if (control.cancelled()) return;
         ProgressRecord::add(record.PrDirs, 1);
     }
 }
 
-bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory,
-                                     std::size_t nameAt) {
+// One body for both counts of readers, so that the one reader's has not a
+// branch more than it needs.
+template <bool Many>
+bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::int64_t listedSize,
+                                 std::intptr_t directory, std::size_t nameAt) {
+    const auto recordTime = [](FileTimeHistogram& h, std::uint64_t ns) {
+        if constexpr (Many) h.recordShared(ns);
+        else h.record(ns);
+    };
+    // The halts to take off the file's time: the run's with one reader, the
+    // reader's own with several.
+    const auto halted = [&] { return Many ? r.haltedNs : control.haltedNs(); };
     // The listing's size where it gave one (-1: not asked for), else the open
     // file's; 0 for a file that cannot be opened and was listed without one.
     std::int64_t size = listedSize;
@@ -83,9 +102,15 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     int failedCode = 0;
     FailedOp failedOp = FailedOp::Open;
     const auto fail = [&](FailedOp op, int code) {
-        recordFailure(op, path, code);
+        recordFailure(r, op, path, code);
         if (failedCode == 0) failedOp = op, failedCode = code ? code : -1;
     };
+    if constexpr (Many) {
+        latestReader.store(r.index, std::memory_order_relaxed);
+        if (!r.begun) readerBegins(r);
+    }
+    // With several readers, only the latest one's file is the record's.
+    const auto latest = [&] { return !Many || latestReader.load(std::memory_order_relaxed) == r.index; };
     record.CurSize.store(size < 0 ? 0 : size, std::memory_order_relaxed);
     platform::FileHandle file = platform::kNoFile;
     int openError = 0;
@@ -106,26 +131,26 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         raised = "a fault of unknown kind in the open";
     }
     if (!raised.empty()) {
-        record.Failures.add(phase, FailedOp::Open, path, 0, raised);
-        tellObserver(path, size < 0 ? 0 : size, 0, 0, FailedOp::Open, -1, 0, 0, raised);
-        return countedBySurvey(path);
+        record.Failures.add(phase, FailedOp::Open, path, 0, raised, r.index);
+        tellObserver(r, path, size < 0 ? 0 : size, 0, 0, FailedOp::Open, -1, 0, 0, raised);
+        return countedBySurvey(r, path);
     }
     const std::uint64_t openedNs = platform::monotonicNs();
     const std::uint64_t openNs = openedNs - openStartNs;
-    findings.openTimes.record(openNs);
+    recordTime(findings.openTimes, openNs);
     // A file that did not open gave no size: the survey's stands for it, so
     // that its failure is shown at the size that was not read.
-    if (size < 0 && file == platform::kNoFile) size = surveyed.find(surveyKey(path)).value_or(0);
+    if (size < 0 && file == platform::kNoFile) size = surveyedSize(surveyKey(r, path)).value_or(0);
     if (size < 0) size = 0;
-    if (size != listedSize) record.CurSize.store(size, std::memory_order_relaxed);
+    if (size != listedSize && latest()) record.CurSize.store(size, std::memory_order_relaxed);
     // Something other than a file in its place since the listing is no
     // failure; it reads as zero bytes like any file that cannot be opened.
     // The open's look-up stands for the listing's stat where the listing
     // gave no size: its failure is recorded as a failed stat.
     if (lookupFailed) {
         fail(FailedOp::Stat, openError);
-        tellObserver(path, size, 0, 0, failedOp, failedCode, openNs, 0);
-        return countedBySurvey(path);
+        tellObserver(r, path, size, 0, 0, failedOp, failedCode, openNs, 0);
+        return countedBySurvey(r, path);
     }
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         fail(FailedOp::Open, openError);
@@ -138,17 +163,17 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         askedSystem = true;
     }
     // After the eviction, so a cold run shows whether it worked.
-    if (options.lookAtCache && file != platform::kNoFile) askedSystem |= lookAtCache(file, size);
+    if (options.lookAtCache && file != platform::kNoFile) askedSystem |= lookAtCache(r, file, size);
 
-    record.CurRead.store(0, std::memory_order_relaxed);
+    if (latest()) record.CurRead.store(0, std::memory_order_relaxed);
     // One clock read at each end of the file, on the fine clock (and one
     // inside, where the close starts, for the close's own time). The open's
     // end serves as the start unless the system was asked something since:
     // a hot small file reads in a few microseconds, and a clock read here
     // costs a noticeable part of that.
     const std::uint64_t startNs = askedSystem ? platform::monotonicNs() : openedNs;
-    ReadStart = startNs / 1000u;
-    const std::uint64_t haltedBefore = control.haltedNs();
+    r.readStart = startNs / 1000u;
+    const std::uint64_t haltedBefore = halted();
     std::int64_t bytes = 0;
     // The size that the listing or the open gave: a read that reaches it
     // needs no second system read to tell the end (platform::readFile).
@@ -156,15 +181,21 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
     // A file that could not be opened reads as failing at once, with nothing
     // more to record.
     while (file != platform::kNoFile) {
-        if (!checkpoint()) break;
+        if (!checkpoint(r)) break;
         int readError = 0;
         const std::int64_t n =
-            platform::readFile(file, Buffer.get(), kReadSize, &readError, left < 0 ? 0 : left);
+            platform::readFile(file, r.buffer.get(), kReadSize, &readError, left < 0 ? 0 : left);
         if (n > 0) {
             bytes += n;
             left -= n;
-            ProgressRecord::add(record.CurRead, n);
-            ProgressRecord::add(record.PrSize, n);
+            if constexpr (!Many) {
+                ProgressRecord::add(record.CurRead, n);
+                ProgressRecord::add(record.PrSize, n);
+            } else {
+                if (latest()) record.CurRead.store(bytes, std::memory_order_relaxed);
+                ProgressRecord::addShared(record.PrSize, n);
+                ReaderSlot::add(r.slot.bytes, n);
+            }
         }
         if (readError != 0) {
             // Not the end of the file, however short the read: what came in
@@ -182,53 +213,75 @@ bool TWorkThread::Core::TimeFileRead(const std::string& path, std::int64_t liste
         const bool closed = platform::closeFile(file, &closeError);
         endNs = platform::monotonicNs();
         closeNs = endNs - closeStartNs;
-        findings.closeTimes.record(closeNs);
+        recordTime(findings.closeTimes, closeNs);
         // A share may say only here that the data did not all come.
         if (!closed) fail(FailedOp::Close, closeError);
-        noteChanged(path, size, bytes, failedCode == 0 && !control.cancelled());
+        noteChanged(r, path, size, bytes, failedCode == 0 && !stopped());
     } else {
         endNs = platform::monotonicNs();
     }
-    const std::uint64_t halted = control.haltedNs() - haltedBefore;
+    const std::uint64_t haltedNs = halted() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
-    const std::uint64_t activeNs = span > halted ? span - halted : 0;
+    const std::uint64_t activeNs = span > haltedNs ? span - haltedNs : 0;
     // The maxima first: a front end that sees this file as the last one
     // then sees it in the maxima too.
-    noteMaxima(activeNs, bytes);
+    if constexpr (Many) noteMaximaShared(activeNs, bytes);
+    else noteMaxima(activeNs, bytes);
     // No Lock: the record's last file is lock-free (progress_record.h).
-    record.setLastFile(LastFileTiming{ReadStart, endNs / 1000u, size, activeNs / 1000u, bytes});
-    histogram.record(activeNs);
+    const LastFileTiming last{r.readStart, endNs / 1000u, size, activeNs / 1000u, bytes};
+    if constexpr (Many) {
+        record.setLastFileShared(last);
+        // Open to close: the file's time runs from the open's end.
+        ReaderSlot::add(r.slot.busyNs, openNs + activeNs);
+    } else {
+        record.setLastFile(last);
+    }
+    recordTime(histogram, activeNs);
     // Only files read whole: a failed one's figures are not a read's, and
     // the failures are listed apart.
     if (failedCode == 0 && file != platform::kNoFile) findings.slowest.offer(path, size, bytes, activeNs);
-    tellObserver(path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode, openNs,
+    tellObserver(r, path, size, bytes, file == platform::kNoFile ? 0 : activeNs, failedOp, failedCode, openNs,
                  closeNs);
-    return file != platform::kNoFile || countedBySurvey(path);
+    return file != platform::kNoFile || countedBySurvey(r, path);
+}
+
+bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std::int64_t listedSize,
+                                     std::intptr_t directory, std::size_t nameAt) {
+    return many ? timeFile<true>(r, path, listedSize, directory, nameAt)
+                : timeFile<false>(r, path, listedSize, directory, nameAt);
 }
 
 void TWorkThread::Core::uncountOwnFile(const std::string& dir, std::string_view name) {
-    const std::optional<std::int64_t> size = surveyed.find(SurveySizes::of(SurveySizes::start(dir), name));
+    const std::optional<std::int64_t> size = surveyedSize(SurveySizes::of(SurveySizes::start(dir), name));
     if (!size) return;
     std::lock_guard g(Lock);
     ProgressRecord::add(record.TotalFiles, -1);
     ProgressRecord::add(record.TotalSize, -*size);
 }
 
-bool TWorkThread::Core::countedBySurvey(const std::string& path) {
-    return surveyed.find(surveyKey(path)).has_value();
+bool TWorkThread::Core::countedBySurvey(const WalkReader& r, const std::string& path) {
+    return surveyedSize(surveyKey(r, path)).has_value();
 }
 
-void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes,
+void TWorkThread::Core::tellObserver(const WalkReader& r, const std::string& path, std::int64_t size, std::int64_t bytes,
                                      std::uint64_t ns, FailedOp op, int code, std::uint64_t openNs,
                                      std::uint64_t closeNs, std::string_view error) {
     if (!options.fileObserver) return;
     FileOutcome f{path, size, bytes, ns, code != 0, op, {}};
     f.openNs = openNs;
     f.closeNs = closeNs;
+    f.reader = r.index;
     std::string text;
     if (code != 0) {
         text = error.empty() ? platform::errorText(code < 0 ? 0 : code) : std::string(error);
         f.error = text;
+    }
+    // Several readers take turns at the observer, which then has one caller
+    // at a time. Its waits stay in the test's time: the other readers go on.
+    if (many) {
+        std::lock_guard g(observerMutex);
+        options.fileObserver->fileDone(f);
+        return;
     }
     // Outside the test's time, as a halt is: an observer that waits (a full
     // queue of a log's rows) holds up the run, not the reading.
@@ -242,13 +295,13 @@ void TWorkThread::Core::tellObserver(const std::string& path, std::int64_t size,
                      std::memory_order_relaxed);
 }
 
-bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size) {
+bool TWorkThread::Core::lookAtCache(WalkReader& r, platform::FileHandle file, std::int64_t size) {
     // The first small files are looked at each, like the large ones; after
     // them one in kCacheSampleEvery, which then stands for all the rest.
-    const bool sampled = size < kCacheAlwaysLook && smallFilesSeen++ >= kCacheSmallFilesEach;
+    const bool sampled = size < kCacheAlwaysLook && r.smallFilesSeen++ >= kCacheSmallFilesEach;
     if (sampled) {
-        RunFindings::add(findings.cacheSmall.allBytes, size);
-        if ((smallFilesSeen - kCacheSmallFilesEach - 1) % kCacheSampleEvery != 0) {
+        add(findings.cacheSmall.allBytes, size);
+        if ((r.smallFilesSeen - kCacheSmallFilesEach - 1) % kCacheSampleEvery != 0) {
             findings.cacheSampled.store(true, std::memory_order_relaxed);
             return false;
         }
@@ -269,7 +322,7 @@ bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
         std::int64_t found = 0;
         if (!platform::cachedBytes(file, offset, length, &found, &how, &e)) {
             // No way to look at all is no failed look.
-            if (e != 0) RunFindings::add(findings.cacheUnknownFiles, 1);
+            if (e != 0) add(findings.cacheUnknownFiles, 1);
             return true;
         }
         cached += found;
@@ -280,24 +333,24 @@ bool TWorkThread::Core::lookAtCache(platform::FileHandle file, std::int64_t size
         findings.cacheLargeSampled.store(true, std::memory_order_relaxed);
     }
     RunFindings::CacheGroup& g = sampled ? findings.cacheSmall : findings.cacheLarge;
-    RunFindings::add(g.files, 1);
-    RunFindings::add(g.bytes, size);
-    RunFindings::add(g.cached, cached);
+    add(g.files, 1);
+    add(g.bytes, size);
+    add(g.cached, cached);
     findings.cacheMethod.store(static_cast<int>(how), std::memory_order_relaxed);
     return true;
 }
 
-void TWorkThread::Core::noteChanged(const std::string& path, std::int64_t openSize, std::int64_t bytes,
+void TWorkThread::Core::noteChanged(const WalkReader& r, const std::string& path, std::int64_t openSize, std::int64_t bytes,
                                     bool readWhole) {
     // Asked of every file that opened, so that the finds keep the walk's order.
-    const std::int64_t then = surveyed.find(surveyKey(path)).value_or(openSize);
+    const std::int64_t then = surveyedSize(surveyKey(r, path)).value_or(openSize);
     if (readWhole && bytes != then) findings.changed.add(path, then, bytes);
 }
 
 void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {
     if (allocated < 0 || size - allocated < kSparseShortfall || allocated * 2 >= size) return;
-    RunFindings::add(findings.sparseFiles, 1);
-    RunFindings::add(findings.sparseBytes, size);
+    add(findings.sparseFiles, 1);
+    add(findings.sparseBytes, size);
 }
 
 void TWorkThread::Core::noteMaxima(std::uint64_t activeNs, std::int64_t bytes) {
@@ -307,6 +360,18 @@ void TWorkThread::Core::noteMaxima(std::uint64_t activeNs, std::int64_t bytes) {
     if (us == 0) return;
     const std::int64_t speed = bytesPerMs(bytes, us);
     if (speed > record.MaxSpeed.load(std::memory_order_relaxed)) record.MaxSpeed.store(speed, std::memory_order_relaxed);
+}
+
+void TWorkThread::Core::noteMaximaShared(std::uint64_t activeNs, std::int64_t bytes) {
+    for (std::uint64_t m = record.MaxFileNs.load(std::memory_order_relaxed);
+         activeNs > m && !record.MaxFileNs.compare_exchange_weak(m, activeNs, std::memory_order_relaxed);) {
+    }
+    const std::uint64_t us = activeNs / 1000u;
+    if (us == 0) return;
+    const std::int64_t speed = bytesPerMs(bytes, us);
+    for (std::int64_t m = record.MaxSpeed.load(std::memory_order_relaxed);
+         speed > m && !record.MaxSpeed.compare_exchange_weak(m, speed, std::memory_order_relaxed);) {
+    }
 }
 
 }  // namespace morvick

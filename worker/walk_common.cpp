@@ -3,11 +3,11 @@
 
 namespace morvick {
 
-void TWorkThread::Core::recordFailure(FailedOp op, std::string_view path, int code) {
-    record.Failures.add(phase, op, path, code, platform::errorText(code));
+void TWorkThread::Core::recordFailure(const WalkReader& r, FailedOp op, std::string_view path, int code) {
+    record.Failures.add(phase, op, path, code, platform::errorText(code), r.index);
 }
 
-bool TWorkThread::Core::opened(const platform::DirectoryReader& reader) {
+bool TWorkThread::Core::opened(const WalkReader& r, const platform::DirectoryReader& reader) {
     if (!startOpenTold) {
         // The first directory of the run is the start directory.
         startOpenTold = true;
@@ -15,7 +15,7 @@ bool TWorkThread::Core::opened(const platform::DirectoryReader& reader) {
         notifyPhase();
     }
     if (reader.isOpen()) return true;
-    recordFailure(FailedOp::List, reader.directoryText(), reader.error());
+    recordFailure(r, FailedOp::List, reader.directoryText(), reader.error());
     return false;
 }
 
@@ -45,25 +45,26 @@ bool TWorkThread::Core::sameStartDirectory(const platform::DirectoryReader& read
     return false;
 }
 
-void TWorkThread::Core::checkListing(platform::DirectoryReader& reader) {
-    if (const int e = reader.takeListingError()) recordFailure(FailedOp::List, reader.directoryText(), e);
+void TWorkThread::Core::checkListing(const WalkReader& r, platform::DirectoryReader& reader) {
+    if (const int e = reader.takeListingError()) recordFailure(r, FailedOp::List, reader.directoryText(), e);
 }
 
-bool TWorkThread::Core::recordFailedEntry(const std::string& dir, const platform::DirEntry& e) {
+bool TWorkThread::Core::recordFailedEntry(const WalkReader& r, const std::string& dir, const platform::DirEntry& e) {
     std::string path(dir);
     path.append(e.name);
-    recordFailure(FailedOp::Stat, path, e.error);
+    recordFailure(r, FailedOp::Stat, path, e.error);
     return true;
 }
 
-bool TWorkThread::Core::collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names) {
+bool TWorkThread::Core::collectSubdirectories(WalkReader& r, platform::DirectoryReader& reader,
+                                              std::vector<std::string>& names) {
     for (const platform::DirEntry& e : reader.listSubdirectories()) {
-        if (!checkpoint()) return false;
-        if (failedEntry(reader.directoryText(), e)) continue;
+        if (!checkpoint(r)) return false;
+        if (failedEntry(r, reader.directoryText(), e)) continue;
         if (e.name == "." || e.name == "..") continue;
         names.emplace_back(e.name);
     }
-    checkListing(reader);
+    checkListing(r, reader);
     return true;
 }
 

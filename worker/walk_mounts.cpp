@@ -30,11 +30,11 @@ bool TWorkThread::Core::skipsMount(const platform::DirectoryReader& reader, cons
     }
     const bool survey = phase == WalkPhase::Survey;
     if (std::find(systemDevices.begin(), systemDevices.end(), id->device) != systemDevices.end()) {
-        if (survey) RunFindings::add(findings.skippedSystemDirs, 1);
+        if (survey) add(findings.skippedSystemDirs, 1);
         return true;
     }
     if (options.oneFileSystem && id->device != startDevice) {
-        if (survey) RunFindings::add(findings.skippedOtherDeviceDirs, 1);
+        if (survey) add(findings.skippedOtherDeviceDirs, 1);
         return true;
     }
     return false;

@@ -18,6 +18,7 @@
 #include "worker/run_findings.h"
 #include "worker/shard_filter.h"
 #include "worker/survey_sizes.h"
+#include "worker/walk_reader.h"
 #include "worker/work_thread.h"
 
 namespace morvick {
@@ -67,6 +68,9 @@ public:
     const AncestorLink* chain() const { return known_ ? &here_ : up_; }
     // The nearest directory above of known identity; nullptr at the start.
     const AncestorLink* up() const { return up_; }
+    // Whether the directory's identity is known, and then what it is.
+    bool known() const { return known_; }
+    const platform::DirIdentity& id() const { return here_.id; }
 
 private:
     AncestorLink here_;
@@ -100,20 +104,71 @@ struct TWorkThread::Core {
     // with the item published beside them; one thread makes every step of a
     // walk, so they never interleave anyway. Uncontended, it costs an atomic
     // pair a listing, and the walks never take it per file.
+    //
+    // With several readers the lock is taken by each of them at those same
+    // steps, and then it does keep them apart: the totals and the item
+    // beside them move as one step of one reader.
     std::recursive_mutex Lock;
-    std::unique_ptr<unsigned char[]> Buffer;
-    std::uint64_t ReadStart = 0;  // microseconds, the fine clock
     FileTimeHistogram histogram;
     RunFindings findings;
-    SurveySizes surveyed;  // worker-only
-    // The read test's current directory: its text's hash and length, so that
-    // a file's key hashes only its name (worker-only).
-    std::uint64_t testDirHash = 0;
-    std::size_t testDirLength = 0;
-    std::uint64_t surveyKey(const std::string& path) const {
-        return SurveySizes::of(testDirHash, std::string_view(path).substr(testDirLength));
+    // With one reader, filled by the survey and found in order by the test;
+    // with several, absorbed from the readers' own after the survey and
+    // sealed (survey_sizes.h).
+    SurveySizes surveyed;
+    std::uint64_t surveyKey(const WalkReader& r, const std::string& path) const {
+        return SurveySizes::of(r.testDirHash, std::string_view(path).substr(r.testDirLength));
     }
-    WalkPhase phase = WalkPhase::Survey;  // worker-only
+    std::optional<std::int64_t> surveyedSize(std::uint64_t key) {
+        return many ? surveyed.lookUp(key) : surveyed.find(key);
+    }
+    WalkPhase phase = WalkPhase::Survey;  // set before a walk starts
+
+    // More than one reader: the walks run on the pool (parallel_walk.cpp),
+    // and every figure that readers share is added to with locked adds. With
+    // one, the walks run on the worker's thread as plain recursion, and every
+    // figure has one writer.
+    const bool many;
+    // options.readers of them (at least one), made with the core.
+    std::vector<std::unique_ptr<WalkReader>> readers;
+    // Adds to a figure of the record or the findings that readers share.
+    void add(std::atomic<std::int64_t>& counter, std::int64_t delta) {
+        if (many) ProgressRecord::addShared(counter, delta);
+        else ProgressRecord::add(counter, delta);
+    }
+    // Several readers: set when one of them met an error that ends the run
+    // (PathTooLongError, no memory), so that the others stop at their next
+    // checkpoint; the error is rethrown on the worker's thread.
+    std::atomic<bool> walkStopped{false};
+    bool stopped() const { return control.cancelled() || walkStopped.load(std::memory_order_relaxed); }
+    // Several readers: the reader whose file started latest, whose size and
+    // bytes so far are the record's CurSize and CurRead.
+    std::atomic<int> latestReader{0};
+    // Several readers: how many wait halted at a checkpoint (or idle, which
+    // waits at one too), under haltMutex; AtHalt is true when all do.
+    std::mutex haltMutex;
+    int readersAtHalt = 0;
+    // Several readers: the span in which all had work (reader_figures.h):
+    // its start when the last reader began its first file of the test, its
+    // end when one first found no directory left to take after that (its
+    // last file done). The clock, the halted time and PrSize at each end; ns
+    // 0 while not reached.
+    struct SpanEnd {
+        std::atomic<std::uint64_t> ns{0};
+        std::atomic<std::uint64_t> haltedNs{0};
+        std::atomic<std::int64_t> bytes{0};
+        std::atomic<bool> claimed{false};
+    };
+    SpanEnd allActiveFrom, allActiveTo;
+    std::atomic<int> readersBegun{0};
+    // Sets `end` once (a later call leaves it).
+    void markSpanEnd(SpanEnd& end);
+    // A reader's first file of the test (several readers).
+    void readerBegins(WalkReader& r);
+    // Runs the walk of the current phase on the pool of readers (the worker's
+    // own thread the first of them), from StartDir, and returns when every
+    // reader is done; rethrows the error that stopped it. A reader stuck in a
+    // call holds this up, never the front end: only the worker's thread waits.
+    void walkInParallel();
 
     std::atomic<std::uint64_t> testStartNs{0};
     std::atomic<std::uint64_t> testStartHaltedNs{0};
@@ -134,8 +189,9 @@ struct TWorkThread::Core {
     // Also reads the devices of the kernel's own file systems (worker-only).
     void lookUpStartMount();
     std::vector<std::uint64_t> systemDevices;  // worker-only
-    std::uint64_t startDevice = 0;             // worker-only
-    bool startDeviceKnown = false;             // worker-only
+    // Set by the start directory's walk, before any other directory's.
+    std::uint64_t startDevice = 0;
+    bool startDeviceKnown = false;
     // True when the open directory is not to be entered: it is on one of the
     // kernel's own file systems, or (oneFileSystem) on another device than
     // the start directory's; counted as skipped by the survey. Decided by the
@@ -155,7 +211,13 @@ struct TWorkThread::Core {
     // worker has reached a pause; an unhindered worker goes on without a
     // second look at the control (a halt that lands meanwhile is taken at the
     // next checkpoint).
-    bool checkpoint() {
+    //
+    // With several readers, AtHalt says that every reader has halted (an idle
+    // one halts too), each reader times its own halts, and a stopped walk
+    // ends here as a cancel does.
+    bool checkpoint(WalkReader& r) {
+        if (many) [[unlikely]]
+            return sharedCheckpoint(r);
         ProgressRecord::bump(record.Answers);
         if (control.unhindered()) [[likely]] {
             record.serveCurrentItem();
@@ -167,6 +229,32 @@ struct TWorkThread::Core {
         record.AtHalt.store(false, std::memory_order_release);
         return go;
     }
+    // The several readers' parts are out of line, so that the one reader's
+    // checkpoint stays as small as it was, and is inlined as it was.
+    bool sharedCheckpoint(WalkReader& r);
+    bool haltAtCheckpoint(WalkReader& r);
+    // The reader's item to the record (several readers).
+    void publishItem(WalkReader& r) {
+        record.publishItem(r.itemDir, r.itemFile);
+        r.itemFresh = false;
+    }
+    // The walks' current item: the record's own hand-over with one reader,
+    // the reader's copy with several.
+    void setItem(WalkReader& r, std::string_view dir, std::string_view file) {
+        if (many) [[unlikely]]
+            return setSharedItem(r, dir, file);
+        record.setCurrentItem(dir, file);
+    }
+    void publishItemNow(WalkReader& r) {
+        if (many) [[unlikely]] {
+            if (r.itemFresh) publishItem(r);
+            return;
+        }
+        record.publishCurrentItem();
+    }
+    void setSharedItem(WalkReader& r, std::string_view dir, std::string_view file);
+    // checkpoint() between the walks, on the worker's thread alone.
+    bool endCheckpoint();
     void notifyPhase();
     // Moves State from `from` to `to`, waiting out a pause that the front end
     // took just before; false when cancelled.
@@ -174,8 +262,16 @@ struct TWorkThread::Core {
 
     // The walks. Both return early, leaving their figures as they are, once
     // the run is cancelled. Survey throws PathTooLongError.
-    void Survey(const std::string& directory, const AncestorLink* up);
-    void Test(const std::string& directory, const AncestorLink* up);
+    void Survey(WalkReader& r, const std::string& directory, const AncestorLink* up);
+    void Test(WalkReader& r, const std::string& directory, const AncestorLink* up);
+    // One directory of each walk, for the recursion above and for the pool's
+    // tasks alike: `D` starts as `directory` (StartDir itself for the run's
+    // start) and gets its separator; `subdirs` gets the subdirectories to go
+    // on into. True when the walk goes on into them (walkFrame).
+    bool surveyDirectory(WalkReader& r, const std::string& directory, std::string& D, WalkPlace& place,
+                         std::vector<std::string>& subdirs);
+    bool testDirectory(WalkReader& r, const std::string& directory, std::string& D, WalkPlace& place,
+                       std::vector<std::string>& subdirs);
     // True when the file counts as processed: every file that opened, and
     // one that could not be opened or looked up (or is no longer a regular
     // file) only when the survey counted it, so that both walks count a
@@ -184,11 +280,14 @@ struct TWorkThread::Core {
     // directory is not -1, let the file be opened relative to its directory
     // (platform::openForReading). A failed open, eviction or read is recorded
     // in the failure record.
-    bool TimeFileRead(const std::string& path, std::int64_t listedSize, std::intptr_t directory = -1,
-                      std::size_t nameAt = 0);
+    bool TimeFileRead(WalkReader& r, const std::string& path, std::int64_t listedSize,
+                      std::intptr_t directory = -1, std::size_t nameAt = 0);
+    template <bool Many>
+    bool timeFile(WalkReader& r, const std::string& path, std::int64_t listedSize, std::intptr_t directory,
+                  std::size_t nameAt);
 
     // Whether the survey counted the file (its size is in `surveyed`).
-    bool countedBySurvey(const std::string& path);
+    bool countedBySurvey(const WalkReader& r, const std::string& path);
     // An own file that the test leaves out: one that was made while the
     // survey went (a log opened then) may have been counted by it, and is
     // taken off the survey's totals, so that both walks leave it out.
@@ -196,7 +295,7 @@ struct TWorkThread::Core {
     // Notes a file read whole (readWhole: nothing failed, no cancel) whose
     // bytes are not the size the survey saw (the open's size for a file it
     // did not count). Asked once of every file that opened.
-    void noteChanged(const std::string& path, std::int64_t openSize, std::int64_t bytes, bool readWhole);
+    void noteChanged(const WalkReader& r, const std::string& path, std::int64_t openSize, std::int64_t bytes, bool readWhole);
 
     // Counts a file whose blocks on its medium are under half its size and
     // at least kSparseShortfall short of it (allocated: -1 when unknown).
@@ -210,7 +309,7 @@ struct TWorkThread::Core {
     // each, and after them one in kCacheSampleEvery. A look that fails is
     // counted, never recorded as a failed read. True when the system was
     // asked (a look tried, failed or not), false for a file left unlooked.
-    bool lookAtCache(platform::FileHandle file, std::int64_t size);
+    bool lookAtCache(WalkReader& r, platform::FileHandle file, std::int64_t size);
     static constexpr std::int64_t kCacheAlwaysLook = 4 << 20;
     // A whole look at a hot 96 MiB file takes about 0.15 ms, near 2 % of its
     // read: files of kCacheAlwaysLook or more are looked at in ranges.
@@ -218,7 +317,6 @@ struct TWorkThread::Core {
     static constexpr std::int64_t kCacheRangeBytes = 256 << 10;
     static constexpr std::uint64_t kCacheSampleEvery = 32;
     static constexpr std::uint64_t kCacheSmallFilesEach = 256;
-    std::uint64_t smallFilesSeen = 0;  // worker-only
 
     // After a cold run's eviction of the open file: where pages stayed
     // (pages not yet written to disk cannot be dropped, as after a tree was
@@ -228,55 +326,59 @@ struct TWorkThread::Core {
     // leaves the file as the first eviction left it.
     bool writeBackWhatStayed(platform::FileHandle file, std::int64_t size, int* error);
 
-    // Keeps the record's longest file time and highest file speed.
+    // Keeps the record's longest file time and highest file speed; the
+    // shared form for several readers, by compare-and-swap.
     void noteMaxima(std::uint64_t activeNs, std::int64_t bytes);
+    void noteMaximaShared(std::uint64_t activeNs, std::int64_t bytes);
+    // Several readers call the options' observer one at a time.
+    std::mutex observerMutex;
 
     // Records a failure of the current walk with the system's text for code.
-    void recordFailure(FailedOp op, std::string_view path, int code);
+    void recordFailure(const WalkReader& r, FailedOp op, std::string_view path, int code);
     // Hands one finished file to the options' observer, if any; code is the
     // file's first failure (0: none; -1: one without a system code).
     // openNs and closeNs: the file's open and close times (0: none); error,
     // when given, the failure's text in place of the system's for code.
-    void tellObserver(const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
+    void tellObserver(const WalkReader& r, const std::string& path, std::int64_t size, std::int64_t bytes, std::uint64_t ns,
                       FailedOp op, int code, std::uint64_t openNs, std::uint64_t closeNs,
                       std::string_view error = {});
     // A reader that did not open: recorded as a failed list; true when open.
     // The first call tells the record how the start directory's open went.
-    bool opened(const platform::DirectoryReader& reader);
-    bool startOpenTold = false;  // worker-only
+    bool opened(const WalkReader& r, const platform::DirectoryReader& reader);
+    bool startOpenTold = false;  // by the start directory's walk
     // The start directory as the survey found it (empty: unknown), for
     // telling at the test's start whether it is still the same directory: a
     // share that went away leaves its bare mount point in its place. False
     // (after recording the failure) when the test's start directory is
     // another one; true in the survey, or when either identity is unknown.
-    std::optional<platform::DirIdentity> surveyedStart;  // worker-only
+    std::optional<platform::DirIdentity> surveyedStart;  // by the start directory's survey
     bool sameStartDirectory(const platform::DirectoryReader& reader);
     // Records the failure that ended one of the reader's listings, if any.
-    void checkListing(platform::DirectoryReader& reader);
+    void checkListing(const WalkReader& r, platform::DirectoryReader& reader);
     // Appends the names of the reader's subdirectories in listing order, "."
     // and ".." left out, so the reader can be dropped before descending; a
     // name whose type could not be looked up is recorded as a failed stat,
     // and a listing that broke as a failed list. False when the run was
     // cancelled part-way.
-    bool collectSubdirectories(platform::DirectoryReader& reader, std::vector<std::string>& names);
+    bool collectSubdirectories(WalkReader& r, platform::DirectoryReader& reader, std::vector<std::string>& names);
     // Records an entry that came with an error as a failed stat; true then.
     // Asked of every entry of both walks, so the common answer is inline.
-    bool failedEntry(const std::string& dir, const platform::DirEntry& e) {
-        return e.error != 0 && recordFailedEntry(dir, e);
+    bool failedEntry(const WalkReader& r, const std::string& dir, const platform::DirEntry& e) {
+        return e.error != 0 && recordFailedEntry(r, dir, e);
     }
-    bool recordFailedEntry(const std::string& dir, const platform::DirEntry& e);
+    bool recordFailedEntry(const WalkReader& r, const std::string& dir, const platform::DirEntry& e);
 
     // Whether the survey counts the listed file `e` of `dir`: every file of
     // a whole run; of a shard's, only its own, whose size (the listing of a
     // shard gives none, so that no other file is stat'ed) is looked up here
     // into `size`. A look-up that fails is recorded as a failed stat, and
     // the file is not counted, as the listing's own look-up would leave it.
-    bool surveyTakes(const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
+    bool surveyTakes(const WalkReader& r, const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
                      const platform::DirEntry& e, std::int64_t& size) {
         size = e.size;
-        return shard.whole() || surveyTakesSlow(shard, reader, dir, e, size);
+        return shard.whole() || surveyTakesSlow(r, shard, reader, dir, e, size);
     }
-    bool surveyTakesSlow(const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
+    bool surveyTakesSlow(const WalkReader& r, const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
                          const platform::DirEntry& e, std::int64_t& size);
 
     // Whether the front end's own files may lie in the reader's directory;
@@ -296,7 +398,8 @@ struct TWorkThread::Core {
     // on into `subdirs`; false when it ends here (a loop, no recursion, a
     // cancel, or listFiles returned false).
     template <class ListFiles>
-    bool walkFrame(std::string& D, WalkPlace& place, std::vector<std::string>& subdirs, ListFiles listFiles) {
+    bool walkFrame(WalkReader& r, std::string& D, WalkPlace& place, std::vector<std::string>& subdirs,
+                   ListFiles listFiles) {
         platform::ensureTrailingSeparator(D);
         // In the test, the directory alone is the current item until its
         // listing yields a file, handed over before the open: a listing that
@@ -304,13 +407,13 @@ struct TWorkThread::Core {
         // read last. (The survey keeps its last file as the current item,
         // and a stall there names that file's directory.)
         if (phase == WalkPhase::Test) {
-            record.setCurrentItem(D, {});
-            record.publishCurrentItem();
+            setItem(r, D, {});
+            publishItemNow(r);
         }
         platform::DirectoryReader reader(D);
-        if (!opened(reader) || !place.enter(reader) || skipsMount(reader, place.up()) || !listFiles(reader))
+        if (!opened(r, reader) || !place.enter(reader) || skipsMount(reader, place.up()) || !listFiles(reader))
             return false;
-        return Recursive && collectSubdirectories(reader, subdirs);
+        return Recursive && collectSubdirectories(r, reader, subdirs);
     }
 };
 

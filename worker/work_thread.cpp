@@ -1,5 +1,6 @@
 #include "worker/work_thread.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/fault_hooks.h"
@@ -14,16 +15,38 @@ TWorkThread::Core::Core(std::string startDir, std::vector<std::string> masks, bo
       Recursive(recursive),
       options(opts),
       control(true),
-      Buffer(new unsigned char[kBufferSize]) {}
+      many(std::clamp(opts.readers, 1, kMaxReaders) > 1) {
+    const int n = std::clamp(opts.readers, 1, kMaxReaders);
+    readers.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        readers.push_back(std::make_unique<WalkReader>(i));
+        readers.back()->surveyed = many ? &readers.back()->ownSizes : &surveyed;
+    }
+    // The other readers' buffers are made by the readers, at the test.
+    readers[0]->buffer.reset(new unsigned char[kBufferSize]);
+    if (many) control.shareAmongReaders();
+}
 
 void TWorkThread::Core::notifyPhase() {
     { std::lock_guard g(phaseMutex); }
     phaseCv.notify_all();
 }
 
+bool TWorkThread::Core::endCheckpoint() {
+    if (!many) return checkpoint(*readers[0]);
+    // The pool's readers are done: the worker's thread alone halts here, and
+    // its halt is every reader's. The item stays the one the walk left.
+    ProgressRecord::bumpShared(record.Answers);
+    if (control.unhindered()) return true;
+    record.AtHalt.store(true, std::memory_order_release);
+    const bool go = control.checkpoint();
+    record.AtHalt.store(false, std::memory_order_release);
+    return go;
+}
+
 bool TWorkThread::Core::finishPhase(RunState from, RunState to) {
     for (;;) {
-        if (!checkpoint()) return false;
+        if (!endCheckpoint()) return false;
         RunState seen = from;
         if (record.State.compare_exchange_strong(seen, to, std::memory_order_acq_rel)) return true;
         // Only a pause of this phase can have come in between; anything
@@ -60,8 +83,16 @@ void TWorkThread::Core::body() {
     try {
         if (options.ownFiles) options.ownFiles->resolve();
         lookUpStartMount();
-        Survey(StartDir, nullptr);
+        if (many) {
+            walkInParallel();
+        } else {
+            Survey(*readers[0], StartDir, nullptr);
+        }
         if (control.cancelled()) return;
+        if (many) {
+            for (const auto& r : readers) surveyed.absorb(r->ownSizes);
+            surveyed.seal();
+        }
         // State first, then SurveyDone: a Pause of the survey that lands in
         // between can then only fail (the phase is over), never turn into a
         // Continue that starts the test without Start. Start, Pause and
@@ -80,7 +111,11 @@ void TWorkThread::Core::body() {
         testStartNs.store(platform::monotonicNs(), std::memory_order_release);
         testStartedAtMs.store(platform::systemClockMs(), std::memory_order_release);
         if (options.ownFiles) options.ownFiles->resolve();
-        Test(StartDir, nullptr);
+        if (many) {
+            walkInParallel();
+        } else {
+            Test(*readers[0], StartDir, nullptr);
+        }
         if (control.cancelled()) return;
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testEndNs.store(platform::monotonicNs(), std::memory_order_release);
@@ -195,9 +230,21 @@ std::optional<std::int64_t> stamp(const std::atomic<std::int64_t>& at) {
 std::optional<std::int64_t> TWorkThread::testStartedAt() const { return stamp(core_->testStartedAtMs); }
 std::optional<std::int64_t> TWorkThread::testEndedAt() const { return stamp(core_->testEndedAtMs); }
 
-// One reader for now: its row is the record's totals, and the test is its
-// all-active span.
+// One reader: its row is the record's totals, and the test is its all-active
+// span.
 std::vector<ReaderFigures> TWorkThread::readerFigures() const {
+    if (core_->many) {
+        std::vector<ReaderFigures> rows;
+        rows.reserve(core_->readers.size());
+        for (const auto& r : core_->readers) {
+            ReaderFigures row;
+            row.files = r->slot.files.load(std::memory_order_relaxed);
+            row.bytes = r->slot.bytes.load(std::memory_order_relaxed);
+            row.busyNs = r->slot.busyNs.load(std::memory_order_relaxed);
+            rows.push_back(row);
+        }
+        return rows;
+    }
     ReaderFigures one;
     one.files = core_->record.PrFiles.load(std::memory_order_relaxed);
     one.bytes = core_->record.PrSize.load(std::memory_order_relaxed);
@@ -207,6 +254,30 @@ std::vector<ReaderFigures> TWorkThread::readerFigures() const {
 
 AllActiveSpan TWorkThread::allActive() const {
     AllActiveSpan span;
+    if (core_->many) {
+        const Core::SpanEnd& from = core_->allActiveFrom;
+        const Core::SpanEnd& to = core_->allActiveTo;
+        const std::uint64_t fromNs = from.ns.load(std::memory_order_acquire);
+        if (fromNs == 0) return span;
+        span.known = true;
+        std::uint64_t toNs = to.ns.load(std::memory_order_acquire);
+        std::uint64_t toHalted = 0;
+        std::int64_t toBytes = 0;
+        if (toNs != 0) {
+            toHalted = to.haltedNs.load(std::memory_order_relaxed);
+            toBytes = to.bytes.load(std::memory_order_relaxed);
+        } else {
+            // Still going on: up to now, a halt going on included, so that
+            // the span stands still while the run is paused.
+            toHalted = core_->control.haltedNsUntilNow(toNs);
+            toBytes = core_->record.PrSize.load(std::memory_order_relaxed);
+        }
+        const std::uint64_t halted = toHalted - from.haltedNs.load(std::memory_order_relaxed);
+        const std::uint64_t wall = toNs > fromNs ? toNs - fromNs : 0;
+        span.ns = wall > halted ? wall - halted : 0;
+        span.bytes = toBytes - from.bytes.load(std::memory_order_relaxed);
+        return span;
+    }
     span.known = core_->testStartNs.load(std::memory_order_acquire) != 0;
     span.ns = testNs();
     span.bytes = core_->record.PrSize.load(std::memory_order_relaxed);

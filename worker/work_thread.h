@@ -50,8 +50,9 @@ struct WorkOptions {
     // The front end's own files, which neither walk counts or reads; none
     // when null. The front end may add to it while the run goes on.
     std::shared_ptr<OwnFiles> ownFiles;
-    // How many readers share the walks, 1 to kMaxReaders. With more than one,
-    // the file observer is called from several threads at once.
+    // How many readers share the walks, 1 to kMaxReaders (a count outside is
+    // taken as the nearest end). With more than one, the file observer is
+    // called from several threads, one call at a time.
     int readers = 1;
     // The part of the tree this run takes; the whole by default.
     ShardPart shard;

@@ -75,7 +75,7 @@ Said buttonAndStatus(RunState state) {
 // each step followed by the front end's refresh. The two threads share a
 // lock, and the figures under it, as the window's button and tick share the
 // window's one thread.
-Hammering hammeredRun(const HammerTree& t, unsigned seed) {
+Hammering hammeredRun(const HammerTree& t, unsigned seed, int readers = 1) {
     Hammering h;
     RunSession run;
     std::mutex uiLock;
@@ -137,7 +137,9 @@ Hammering hammeredRun(const HammerTree& t, unsigned seed) {
 
     {
         std::lock_guard g(uiLock);
-        started(run, t.tree.root(), {"*.*"}, true);
+        WorkOptions options;
+        options.readers = readers;
+        started(run, t.tree.root(), {"*.*"}, true, options);
     }
     const TWorkThread& w = *run.worker();
     const bool surveyed = waitForState(w, RunState::ReadyToTest);
@@ -178,18 +180,18 @@ Hammering hammeredRun(const HammerTree& t, unsigned seed) {
     return h;
 }
 
-TEST(PauseHammer, ThousandsOfPausesInBothPhasesLoseAndDoubleNothing) {
+// Runs until both phases have been hit `enough` times (bounded).
+void hammerRounds(int readers, int enough) {
     HammerTree t;
     ScriptedFaults ledger;
     InstalledFaults installed(ledger);
     Hammering total;
-    // Runs until both phases have been hit a few thousand times (bounded).
     for (unsigned round = 0; round < 60; ++round) {
-        if (total.pausesInSurvey >= 2000 && total.pausesInTest >= 2000) break;
+        if (total.pausesInSurvey >= enough && total.pausesInTest >= enough) break;
         SCOPED_TRACE(round);
         const std::int64_t bytesBefore = ledger.bytesRead();
         const int opensBefore = ledger.totalOpens();
-        const Hammering h = hammeredRun(t, 1234 + round);
+        const Hammering h = hammeredRun(t, 1234 + round, readers);
         if (::testing::Test::HasFailure()) break;
         // Every file opened once and read once, whatever the pauses did.
         EXPECT_EQ(ledger.totalOpens() - opensBefore, t.files);
@@ -202,6 +204,11 @@ TEST(PauseHammer, ThousandsOfPausesInBothPhasesLoseAndDoubleNothing) {
     EXPECT_GT(total.pausesInSurvey, 0);
     EXPECT_GT(total.pausesInTest, 0);
 }
+
+TEST(PauseHammer, ThousandsOfPausesInBothPhasesLoseAndDoubleNothing) { hammerRounds(1, 2000); }
+
+// The same with sixteen readers, every one of which must halt and go on.
+TEST(PauseHammer, SixteenReadersLoseAndDoubleNothing) { hammerRounds(16, 500); }
 
 }  // namespace
 }  // namespace morvick::test
