@@ -124,6 +124,36 @@ window)
     ((status == 128 + 15)) || fail "the window ended with $status, not on SIGTERM: $(cat "$work/window.log")"
     echo "the installed window ran for 3 s on the offscreen platform"
     ;;
+ansible_install)
+    # The fleet playbook's install (deploy/ansible, --tags install) on a host
+    # without the package: this machine, after the removal above, as an
+    # inventory host of its own. It must install the .deb it is given, and
+    # a second run must find the program and change nothing.
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    command -v ansible-playbook >/dev/null || fail "ansible-playbook not found (package ansible-core)"
+    [[ ! -e /usr/bin/morvick-cli ]] || fail "morvick-cli is installed already: nothing to install"
+    printf '[defaults]\n' >"$work/ansible.cfg"
+    printf '%s\n' '[morvick]' this-host '[morvick:vars]' ansible_connection=local \
+        ansible_python_interpreter=/usr/bin/python3 >"$work/inventory.ini"
+    playbook() {
+        ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home ANSIBLE_LOCAL_TEMP=$work/tmp \
+            ANSIBLE_REMOTE_TEMP=$work/tmp ANSIBLE_NOCOLOR=1 ansible-playbook -i "$work/inventory.ini" --tags install \
+            -e "morvick_deb=$deb" -e morvick_become=false "$root/deploy/ansible/fleet.yml" >"$work/$1.log" 2>&1 ||
+            fail "the playbook's install failed: $(tail -n 30 "$work/$1.log")"
+    }
+    playbook first
+    status=0
+    dpkg-query -W -f='${Status} ${Version}\n' morvick | grep -q '^install ok installed 1.2-1$' || status=1
+    [[ $(command -v morvick-cli) == /usr/bin/morvick-cli ]] || status=1
+    if ((status == 0)); then
+        playbook again
+        grep -qE '^this-host +: ok=[0-9]+ +changed=0 ' "$work/again.log" || status=2
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q morvick >/dev/null
+    ((status != 1)) || fail "the playbook did not install morvick 1.2-1: $(tail -n 30 "$work/first.log")"
+    ((status != 2)) || fail "a second run, with the program there, changed something: $(tail -n 30 "$work/again.log")"
+    echo "the playbook installed $(basename "$deb") where morvick-cli was missing, and left it be once there"
+    ;;
 setup_run)
     # Not the package, but how a new user starts: `tools/setup run` on a
     # machine without a display says so and measures with morvick-cli.

@@ -4,7 +4,7 @@
 # for their reports (function, file and line of each frame), and it halves
 # their compile time against -O2 -g (44 against 22 s of CPU for
 # tests/worker_test.cpp under ASan and UBSan).
-# packages: build test-engine test-shares
+# packages: build test-engine test-shares test-deploy
 set -euo pipefail
 cd "$MORVICK_ROOT"
 for san in thread "address;undefined"; do

@@ -1,9 +1,10 @@
 # The Debian package: built with the README's command (tools/package), then
 # checked through CTest (tools/package-checks): its contents, lintian with no
 # overrides, its programs PIE, dynamic and hardened, the software centre's
-# entry, and installed with apt-get, run, and removed; and
-# `tools/setup run` without a display.
-# packages: build window package test-package
+# entry, and installed with apt-get, run, and removed; the fleet playbook's
+# install of it (deploy/ansible, --tags install); and `tools/setup run`
+# without a display.
+# packages: build window package test-package test-deploy
 set -euo pipefail
 cd "$MORVICK_ROOT"
 dir=build-deb

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Sharded hosts on one share against one host with as many readers:
+#
+#   bench/fleet.sh
+#
+# On one loopback sshfs share (tests/deploy/sshfs_share.sh) of a small-file
+# tree, for each N of MORVICK_FLEET_SIZES (3 6): a "fleet" of N morvick-cli
+# processes, shard i/N each, all started with one --start-at a moment ahead
+# as an engine would start them on N hosts, their reports merged with
+# morvick-cli merge; and one morvick-cli with --threads N. Both read the
+# same files through the same sshfs, so the difference is N processes, each
+# with its walk and its own files, against N readers in one. A host with one
+# reader is the baseline. Each is run MORVICK_FLEET_ROUNDS times, the order
+# turned round each round, and the table gives the medians: the throughput
+# over the whole span (the fleet's: all bytes from the earliest start to the
+# latest end, never a sum of speeds; one host's: its bytes over its test's
+# wall time), over the common window (the merge's, during which every host
+# was reading; one host's all_active span), the start skew and the
+# stragglers. Needs root, /dev/fuse, sshd and sshfs, as the share tests do.
+#
+# Knobs: MORVICK_CLI (default: a Release build in build-bench/),
+# MORVICK_BENCH_DIR (/tmp/morvick-bench), MORVICK_FLEET_FILES (20000 files
+# of 4-16 KiB), MORVICK_FLEET_SIZES ("3 6"), MORVICK_FLEET_ROUNDS (3),
+# MORVICK_FLEET_LEAD (seconds from launch to the common start, 2).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+bench=${MORVICK_BENCH_DIR:-/tmp/morvick-bench}
+files=${MORVICK_FLEET_FILES:-20000}
+sizes=${MORVICK_FLEET_SIZES:-3 6}
+rounds=${MORVICK_FLEET_ROUNDS:-3}
+lead=${MORVICK_FLEET_LEAD:-2}
+source "$root/tests/deploy/sshfs_share.sh"
+reason=$(share_unavailable)
+[[ -z $reason ]] || { echo "bench/fleet.sh: $reason" >&2; exit 2; }
+
+if [[ -z ${MORVICK_CLI:-} ]]; then
+    build=${MORVICK_BENCH_BUILD:-$root/build-bench}
+    cmake -S "$root" -B "$build" -DMORVICK_BUILD_TESTS=OFF -DMORVICK_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Release \
+        >"$build.fleet-build.log" 2>&1 && cmake --build "$build" -j "$(nproc)" --target morvick-cli \
+        >>"$build.fleet-build.log" 2>&1 || { cat "$build.fleet-build.log" >&2; exit 2; }
+    MORVICK_CLI=$build/morvick-cli
+fi
+cli=$MORVICK_CLI
+for opt in --shard --start-at --threads; do
+    "$cli" --help | grep -q -- "$opt" || { echo "bench/fleet.sh: $cli has no $opt" >&2; exit 2; }
+done
+
+python3 "$here/make_tree.py" "$bench" small "$files" >/dev/null
+results=$bench/results/fleet-$(date -u +%Y%m%dT%H%M%SZ)
+mkdir -p "$results"
+share_start "$bench/small-$files" "$results" || exit 2
+echo "== $files files on $SHARE_ROOT (sshfs over loopback); results in $results"
+
+# N processes, shard i/N each, from one start LEAD seconds ahead.
+fleet() {
+    local n=$1 out=$2 i start pids=()
+    mkdir -p "$out"
+    start=@$(($(date +%s) + lead))
+    for ((i = 0; i < n; i++)); do
+        "$cli" --json --quiet --shard "$i/$n" --start-at "$start" --run-id "bench-$n" -- "$SHARE_ROOT" \
+            >"$out/host-$i.json" &
+        pids+=($!)
+    done
+    for i in "${pids[@]}"; do wait "$i" || { echo "a host of $out failed (exit $?)" >&2; return 1; }; done
+    "$cli" merge --json "$out"/host-*.json >"$out/fleet.json"
+}
+one_host() {
+    mkdir -p "$2"
+    "$cli" --json --quiet --threads "$1" -- "$SHARE_ROOT" >"$2/host.json"
+}
+
+for ((r = 0; r < rounds; r++)); do
+    one_host 1 "$results/r$r/one-1"
+    for n in $sizes; do
+        if ((r % 2)); then
+            one_host "$n" "$results/r$r/one-$n"; fleet "$n" "$results/r$r/fleet-$n"
+        else
+            fleet "$n" "$results/r$r/fleet-$n"; one_host "$n" "$results/r$r/one-$n"
+        fi
+    done
+    echo "== round $((r + 1)) of $rounds done"
+done
+
+python3 - "$results" "$sizes" <<'PY' | tee "$results/summary.md"
+import datetime, glob, json, os, statistics, sys
+
+results, sizes = sys.argv[1], [int(n) for n in sys.argv[2].split()]
+
+def stamp(t):
+    return datetime.datetime.strptime(t, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc).timestamp()
+
+def find(obj, *names):
+    for name in names:
+        if isinstance(obj, dict) and name in obj:
+            obj = obj[name]
+        else:
+            return None
+    return obj
+
+def one(path):
+    r = json.load(open(path))
+    span = stamp(r["test_ended_at"]) - stamp(r["test_started_at"])
+    return {"span": r["processed_bytes"] / span, "window": find(r, "all_active", "bytes_per_second"),
+            "skew": None, "stragglers": None}
+
+def fleet(path):
+    f = json.load(open(path))
+    hosts = [json.load(open(h)) for h in sorted(glob.glob(os.path.join(os.path.dirname(path), "host-*.json")))]
+    starts = [stamp(h["test_started_at"]) for h in hosts]
+    ends = [stamp(h["test_ended_at"]) for h in hosts]
+    span = sum(h["processed_bytes"] for h in hosts) / (max(ends) - min(starts))
+    window = find(f, "common_window", "bytes_per_second")
+    stragglers = find(f, "stragglers")
+    return {"span": span, "window": window, "skew": find(f, "start_skew_ms"),
+            "stragglers": len(stragglers) if isinstance(stragglers, list) else None,
+            "merged_span": find(f, "bytes_per_second")}
+
+def med(rows, key):
+    vals = [r[key] for r in rows if isinstance(r.get(key), (int, float))]
+    return statistics.median(vals) if vals else None
+
+def mb(v):
+    return "n/a" if v is None else f"{v / 1e6:.1f}"
+
+rounds = sorted(glob.glob(os.path.join(results, "r*")))
+configs = [("1 host, 1 reader", "one-1", one)]
+for n in sizes:
+    configs += [(f"{n} hosts (shards)", f"fleet-{n}", fleet), (f"1 host, {n} readers", f"one-{n}", one)]
+print(f"| run | MB/s over the span | MB/s in the common window | start skew ms | stragglers |")
+print("|---|---|---|---|---|")
+for label, name, read in configs:
+    rows = [read(os.path.join(r, name, "fleet.json" if read is fleet else "host.json")) for r in rounds]
+    skew = med(rows, "skew")
+    print(f"| {label} | {mb(med(rows, 'span'))} | {mb(med(rows, 'window'))} | "
+          f"{'' if skew is None else f'{skew:.0f}'} | {'' if med(rows, 'stragglers') is None else med(rows, 'stragglers')} |")
+print(f"\nMedians of {len(rounds)} rounds; MB = 10^6 bytes. The fleet's span figure is computed here from the "
+      "hosts' stamps (all bytes from the earliest start to the latest end).")
+PY

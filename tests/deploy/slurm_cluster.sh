@@ -1,0 +1,81 @@
+# A one-machine Slurm cluster of its own, for the Slurm fleet test: munged,
+# slurmctld and slurmd from Debian's packages, each on a private socket or a
+# free port of 127.0.0.1, with their state, spool and logs in a scratch
+# folder; one node, "fleet0", that declares 16 CPUs whatever the machine has
+# (SlurmdParameters=config_overrides), so that srun -n 3 runs on 2 cores.
+# Started in a second or two.
+#
+# Sourced, then:
+#   reason=$(slurm_unavailable)     empty when it can be started here, else why not
+#   slurm_start SCRATCH             starts it and exports SLURM_CONF; returns 1
+#                                   with the daemons' logs on stderr when it cannot
+#   slurm_stop                      ends the three daemons
+
+slurm_unavailable() {
+    local p missing=()
+    for p in /usr/sbin/munged /usr/sbin/slurmctld /usr/sbin/slurmd /usr/bin/srun /usr/bin/sbatch /usr/bin/sinfo; do
+        [[ -x $p ]] || missing+=("$p")
+    done
+    ((${#missing[@]} == 0)) || { echo "missing ${missing[*]} (packages munge, slurmctld, slurmd, slurm-client)"; return; }
+    ((EUID == 0)) || echo "the private Slurm runs its daemons as root, so this must run as root"
+}
+
+slurm_stop() {
+    local pid
+    for pid in ${SLURM_TEST_PIDS:-}; do kill "$pid" 2>/dev/null || true; done
+    SLURM_TEST_PIDS=
+}
+
+slurm_start() {
+    local d=$1/slurm port i
+    rm -rf "$d" && mkdir -p "$d/state" "$d/spool"
+    head -c 1024 /dev/urandom >"$d/munge.key" && chmod 600 "$d/munge.key"
+    # --force: munged would rather not run as root.
+    /usr/sbin/munged -F --force --socket="$d/munge.sock" --key-file="$d/munge.key" --pid-file="$d/munged.pid" \
+        --log-file="$d/munged.log" --seed-file="$d/munged.seed" </dev/null >"$d/munged.out" 2>&1 &
+    SLURM_TEST_PIDS="$!"
+    for ((i = 0; i < 200; i++)); do [[ -S $d/munge.sock ]] && break; sleep 0.05; done
+    [[ -S $d/munge.sock ]] || { echo "munged did not start: $(cat "$d/munged.out")" >&2; return 1; }
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$d/slurm.conf" <<CONF
+ClusterName=morvick
+SlurmctldHost=$(hostname -s)(127.0.0.1)
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+AuthInfo=socket=$d/munge.sock
+CredType=cred/munge
+SlurmctldPort=$port
+SlurmdPort=$((port + 1))
+StateSaveLocation=$d/state
+SlurmdSpoolDir=$d/spool
+SlurmctldPidFile=$d/slurmctld.pid
+SlurmdPidFile=$d/slurmd.pid
+SlurmctldLogFile=$d/slurmctld.log
+SlurmdLogFile=$d/slurmd.log
+ProctrackType=proctrack/pgid
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+SlurmdParameters=config_overrides
+ReturnToService=2
+MpiDefault=none
+NodeName=fleet0 NodeHostname=$(hostname -s) NodeAddr=127.0.0.1 CPUs=16 State=UNKNOWN
+PartitionName=fleet Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+CONF
+    export SLURM_CONF=$d/slurm.conf
+    /usr/sbin/slurmctld -D -f "$SLURM_CONF" </dev/null >"$d/slurmctld.out" 2>&1 &
+    SLURM_TEST_PIDS+=" $!"
+    /usr/sbin/slurmd -D -N fleet0 -f "$SLURM_CONF" </dev/null >"$d/slurmd.out" 2>&1 &
+    SLURM_TEST_PIDS+=" $!"
+    for ((i = 0; i < 300; i++)); do
+        [[ $(sinfo -h -o %T 2>/dev/null) == idle ]] && return 0
+        sleep 0.1
+    done
+    echo "the private Slurm did not come up within 30 s:" >&2
+    tail -n 20 "$d"/slurmctld.log "$d"/slurmd.log "$d"/*.out >&2
+    return 1
+}
