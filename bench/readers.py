@@ -231,6 +231,7 @@ def cli_has_threads(s):
 class Runner:
     def __init__(self, s, limit_parallel, has_threads, files):
         self.s, self.limit_program, self.has_threads, self.files = s, limit_parallel, has_threads, files
+        self.warned = set()
 
     def run(self, tool, root, n):
         """One run; a dict of its figures: whole_s (the work's time),
@@ -242,7 +243,13 @@ class Runner:
             return None
         args = (["--threads", str(n)] if n > 1 else []) + [root]
         j = self.s.timed_json(self.s.cli_json, args)
-        return {"whole_s": self.s.cli_own_s(j), "process_s": j["process_s"], "survey_s": j["survey_ms"] / 1000,
+        # A program that takes the option but reads with fewer readers
+        # than asked would pass its one-reader figures off as N readers'.
+        ran = len(j.get("per_thread") or [None])
+        if ran != n and n not in self.warned:
+            self.warned.add(n)
+            self.s.say(f"   WARNING: morvick-cli --threads {n} reported {ran} reader(s)")
+        return {"readers_ran": ran, "whole_s": self.s.cli_own_s(j), "process_s": j["process_s"], "survey_s": j["survey_ms"] / 1000,
                 "read_s": j["read_seconds"], "bytes": j["processed_bytes"], "files": j["processed_files"],
                 "surveyed": j["total_files"], "all_active": j.get("all_active")}
 
