@@ -231,6 +231,7 @@ def cli_has_threads(s):
 class Runner:
     def __init__(self, s, limit_parallel, has_threads, files):
         self.s, self.limit_program, self.has_threads, self.files = s, limit_parallel, has_threads, files
+        self.warned = set()
 
     def run(self, tool, root, n):
         """One run; a dict of its figures: whole_s (the work's time),
@@ -242,7 +243,16 @@ class Runner:
             return None
         args = (["--threads", str(n)] if n > 1 else []) + [root]
         j = self.s.timed_json(self.s.cli_json, args)
-        return {"whole_s": self.s.cli_own_s(j), "process_s": j["process_s"], "survey_s": j["survey_ms"] / 1000,
+        # A program that takes the option but reads with fewer readers
+        # than asked would pass its one-reader figures off as N readers'.
+        ran = len(j.get("per_thread") or [None])
+        if ran != n:
+            if n not in self.warned:
+                self.warned.add(n)
+                self.s.say(f"   WARNING: morvick-cli --threads {n} reported {ran} reader(s); its runs at "
+                           f"N = {n} are left out")
+            return None
+        return {"readers_ran": ran, "whole_s": self.s.cli_own_s(j), "process_s": j["process_s"], "survey_s": j["survey_ms"] / 1000,
                 "read_s": j["read_seconds"], "bytes": j["processed_bytes"], "files": j["processed_files"],
                 "surveyed": j["total_files"], "all_active": j.get("all_active")}
 
@@ -317,7 +327,7 @@ def scaling_table(label, got, tree_bytes, tree_files):
         for t in TOOLS:
             w = med(got[t][n], "whole_s")
             if w is None:
-                lines.append(f"| {n} | {LABEL[t]} | not run (no --threads) | | | | | | | |")
+                lines.append(f"| {n} | {LABEL[t]} | not run (no --threads, or fewer readers ran) | | | | | | | |")
                 continue
             one = med(got[t][1], "whole_s")
             sv, rd = med(got[t][n], "survey_s"), med(got[t][n], "read_s")
@@ -338,7 +348,7 @@ def targets_on_fuse(s, got, has_threads):
     """The targets of the delayed FUSE share."""
     one, sixteen = got["morvick"][1], got["morvick"][16]
     if not sixteen:
-        why = "not run: morvick-cli has no --threads"
+        why = "not run: no --threads, or fewer readers ran"
         s.row("fuse, read test, 16 readers vs 1 (bytes/s)", why, "", None, ">= 8 x", None)
         s.row("fuse, survey, 16 readers vs 1 (time)", why, "", None, ">= 8 x", None)
     else:
@@ -351,9 +361,9 @@ def targets_on_fuse(s, got, has_threads):
     for n in READS_AT:
         runs = got["morvick"][n]
         if not runs:
-            s.row(f"fuse, N={n}, whole run vs limit -j {n} (own clocks)", "not run: no --threads", "", None,
+            s.row(f"fuse, N={n}, whole run vs limit -j {n} (own clocks)", "not run", "", None,
                   "<= 1.15 x", None)
-            s.row(f"fuse, N={n}, whole process vs xargs -P {n} cat", "not run: no --threads", "", None, "< 1.00 x",
+            s.row(f"fuse, N={n}, whole process vs xargs -P {n} cat", "not run", "", None, "< 1.00 x",
                   None)
             continue
         m, lm = med(runs, "whole_s"), med(got["limit"][n], "whole_s")
@@ -384,6 +394,9 @@ def rows_on_ssh(s, got, note):
 def local_targets(s, d, has_threads):
     """On the local hot tree, more readers must cost nothing: whole
     processes through hyperfine, rounds rotated, as the suite compares."""
+    if has_threads and len(s.cli_json(["--threads", "2", d]).get("per_thread") or []) != 2:
+        s.say("   WARNING: morvick-cli --threads 2 did not report 2 readers; the local lines at 2 and 16 are left out")
+        has_threads = False
     cmds = {"morvick-cli -j 1": f"{s.q(s.CLI)} --quiet {s.q(d)}",
             "limit": f"{s.q(s.LIMIT)} {s.q(d)} > /dev/null"}
     if has_threads:
@@ -394,7 +407,7 @@ def local_targets(s, d, has_threads):
     for n in (2, 16):
         k = f"morvick-cli -j {n}"
         if k not in res:
-            s.row(f"local hot, {n} readers vs 1 (whole process)", "not run: no --threads", "", None, "<= 1.05 x",
+            s.row(f"local hot, {n} readers vs 1 (whole process)", "not run", "", None, "<= 1.05 x",
                   None)
             continue
         r = s.paired(res, k, "morvick-cli -j 1")
