@@ -48,9 +48,15 @@ if [[ -z ${MORVICK_CLI:-} ]]; then
     MORVICK_CLI=$build/morvick-cli
 fi
 cli=$MORVICK_CLI
-for opt in --shard --start-at --threads; do
-    "$cli" --help | grep -q -- "$opt" || { echo "bench/fleet.sh: $cli has no $opt" >&2; exit 2; }
+for opt in --shard --start-at; do
+    "$cli" --help | grep -qE -- "^ +$opt " || { echo "bench/fleet.sh: $cli has no $opt" >&2; exit 2; }
 done
+# Without --threads the fleets are still measured, against one reader only.
+threads=1
+"$cli" --help | grep -qE -- "^ +(-j,)?--threads " || {
+    threads=0
+    echo "== $cli has no --threads: the one-host rows of several readers are left out" >&2
+}
 
 python3 "$here/make_tree.py" "$bench" small "$files" >/dev/null
 results=$bench/results/fleet-$(date -u +%Y%m%dT%H%M%SZ)
@@ -87,7 +93,11 @@ fleet() {
 }
 one_host() {
     mkdir -p "$2"
-    "$cli" --json --quiet --threads "$1" -- "$SHARE_ROOT" >"$2/host.json"
+    if ((threads)); then
+        "$cli" --json --quiet --threads "$1" -- "$SHARE_ROOT" >"$2/host.json"
+    elif (($1 == 1)); then
+        "$cli" --json --quiet -- "$SHARE_ROOT" >"$2/host.json"
+    fi
 }
 
 for ((r = 0; r < rounds; r++)); do
@@ -151,7 +161,11 @@ for n in sizes:
 print(f"| run | MB/s over the span | MB/s in the common window | start skew ms | stragglers |")
 print("|---|---|---|---|---|")
 for label, name, read in configs:
-    rows = [read(os.path.join(r, name, "fleet.json" if read is fleet else "host.json")) for r in rounds]
+    paths = [os.path.join(r, name, "fleet.json" if read is fleet else "host.json") for r in rounds]
+    if not all(os.path.exists(p) for p in paths):
+        print(f"| {label} | not run (no --threads) | | | |")
+        continue
+    rows = [read(p) for p in paths]
     skew = med(rows, "skew")
     print(f"| {label} | {mb(med(rows, 'span'))} | {mb(med(rows, 'window'))} | "
           f"{'' if skew is None else f'{skew:.0f}'} | {'' if med(rows, 'stragglers') is None else med(rows, 'stragglers')} |")
