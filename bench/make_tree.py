@@ -13,8 +13,12 @@ KIND is one of:
           way "*.*" covers it; sizes are set by ftruncate, no data is written
           (the survey reads no contents)
   scale   like survey, COUNT default 1000000, for the memory and scale figures
+  readers COUNT files (default 5000) of 4 to 64 KiB of pseudo-random data
+          (whole pages), 20 to a directory (250 directories at 5000), for the
+          many-readers figures: many small directories, so that the
+          directories, not only the files, are shared among the readers
 
-Files sit 100 to a directory, directories 10 to a parent (000/00/f00000.ext),
+Files sit 100 to a directory (readers: 20), directories 10 to a parent (000/00/f00000.ext),
 so the walks see real nesting. The tree lands in ROOT/KIND-COUNT[-SIZE]; a
 stamp beside it records how it was made, and a tree whose stamp matches is
 left as it is, so repeated suite runs reuse it. Everything is done in this one
@@ -31,10 +35,11 @@ FILES_PER_DIR = 100
 DIRS_PER_PARENT = 10
 EXTS = (".txt", ".dat", ".bin")
 SEED = 20240611
+READERS_PER_DIR = 20
 
 
-def leaf(i):
-    d = i // FILES_PER_DIR
+def leaf(i, per_dir=FILES_PER_DIR):
+    d = i // per_dir
     return os.path.join(f"{d // DIRS_PER_PARENT:03d}", f"{d % DIRS_PER_PARENT:02d}")
 
 
@@ -48,6 +53,22 @@ def make_small(dest, count, rng):
         # Whole pages: fio reads whole blocks only, so a tail short of its
         # block would be left unread by fio and the byte counts would differ.
         size = 4096 * rng.randint(1, 4)
+        fd = os.open(os.path.join(dest, sub, f"f{i:06d}.dat"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        try:
+            os.write(fd, rng.randbytes(size))
+        finally:
+            os.close(fd)
+
+
+def make_readers(dest, count, rng):
+    made = set()
+    for i in range(count):
+        sub = leaf(i, READERS_PER_DIR)
+        if sub not in made:
+            os.makedirs(os.path.join(dest, sub))
+            made.add(sub)
+        # Whole pages, for fio's whole blocks, as in make_small.
+        size = 4096 * rng.randint(1, 16)
         fd = os.open(os.path.join(dest, sub, f"f{i:06d}.dat"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
         try:
             os.write(fd, rng.randbytes(size))
@@ -90,7 +111,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     root, kind = argv[1], argv[2]
-    defaults = {"small": 20000, "large": 4, "survey": 100000, "scale": 1000000}
+    defaults = {"small": 20000, "large": 4, "survey": 100000, "scale": 1000000, "readers": 5000}
     if kind not in defaults:
         print(f"make_tree.py: unknown kind {kind!r}", file=sys.stderr)
         return 2
@@ -100,7 +121,8 @@ def main(argv):
     dest = os.path.join(root, name)
     stamp_path = os.path.join(root, f".{name}.stamp")
     want = {"kind": kind, "count": count, "size_mib": size_mib if kind == "large" else None,
-            "seed": SEED, "layout": [FILES_PER_DIR, DIRS_PER_PARENT], "version": 2}
+            "seed": SEED, "layout": [READERS_PER_DIR if kind == "readers" else FILES_PER_DIR, DIRS_PER_PARENT],
+            "version": 2}
     try:
         with open(stamp_path) as f:
             if json.load(f) == want and os.path.isdir(dest):
@@ -117,6 +139,8 @@ def main(argv):
     rng = random.Random(f"{SEED}-{kind}")
     if kind == "small":
         make_small(tmp, count, rng)
+    elif kind == "readers":
+        make_readers(tmp, count, rng)
     elif kind == "large":
         make_large(tmp, count, size_mib, rng)
     else:

@@ -5,8 +5,8 @@
 #
 # Installs the peers when missing (bench/setup.sh), builds a Release
 # morvick-cli, the window's bench driver and the limit program in
-# build-bench/ (or uses $MORVICK_CLI, $MORVICK_WINDOW_DRIVER and
-# $MORVICK_LIMIT), makes the trees under $MORVICK_BENCH_DIR (default
+# build-bench/ (or uses $MORVICK_CLI, $MORVICK_WINDOW_DRIVER,
+# $MORVICK_LIMIT and $MORVICK_LIMIT_PARALLEL), makes the trees under $MORVICK_BENCH_DIR (default
 # /tmp/morvick-bench; kept between runs), runs bench/suite.py and prints the table of ratios. Exit status 1 when a target
 # is missed. Knobs: see bench/README.md.
 set -euo pipefail
@@ -54,6 +54,32 @@ if [[ -z ${MORVICK_LIMIT:-} ]]; then
     mkdir -p "$build"
     cc -O2 -Wall -Wextra -o "$build/morvick-limit" "$here/limit.c"
     export MORVICK_LIMIT=$build/morvick-limit
+fi
+# Its form with several threads, for the many-readers figures.
+if [[ -z ${MORVICK_LIMIT_PARALLEL:-} ]]; then
+    mkdir -p "$build"
+    cc -O2 -Wall -Wextra -pthread -o "$build/morvick-limit-parallel" "$here/limit_parallel.c"
+    export MORVICK_LIMIT_PARALLEL=$build/morvick-limit-parallel
+fi
+
+# The tests' share tools for the many-readers figures, each one source file:
+# the FUSE file system that delays its calls and the loopback delay proxy.
+# Without them the section skips the share that needs them and says why.
+if [[ -z ${MORVICK_FAULT_FS:-} ]] && pkg-config --exists fuse3 2>/dev/null; then
+    if c++ -std=c++20 -O2 -Wall -Wextra -o "$build/morvick-fault-fs" "$root/tests/shares/fault_fs.cpp" \
+        $(pkg-config --cflags --libs fuse3) -pthread 2>>"$build/bench-build.log"; then
+        export MORVICK_FAULT_FS=$build/morvick-fault-fs
+    else
+        echo "== morvick-fault-fs did not build (see $build/bench-build.log)" >&2
+    fi
+fi
+if [[ -z ${MORVICK_LATENCY_PROXY:-} && -f $root/tests/shares/latency_proxy.cpp ]]; then
+    if c++ -std=c++20 -O2 -Wall -Wextra -o "$build/morvick-latency-proxy" "$root/tests/shares/latency_proxy.cpp" \
+        -pthread 2>>"$build/bench-build.log"; then
+        export MORVICK_LATENCY_PROXY=$build/morvick-latency-proxy
+    else
+        echo "== the delay proxy did not build (see $build/bench-build.log)" >&2
+    fi
 fi
 
 exec python3 "$here/suite.py"

@@ -6,7 +6,9 @@ set -euo pipefail
 pkgs=(hyperfine fio time coreutils findutils util-linux python3 cmake build-essential
       libcli11-dev nlohmann-json3-dev
       qt6-base-dev xvfb xauth   # the window's figures: its driver, under Xvfb
-      strace)                   # system calls per file
+      strace                    # system calls per file
+      python3-matplotlib        # the many-readers picture (bench/plot_readers.py)
+      openssh-server sshfs fuse3 libfuse3-dev pkg-config)  # the many-readers shares
 # Profiling the engine when a target is missed.
 [[ ${MORVICK_BENCH_PROFILERS:-0} == 1 ]] && pkgs+=(linux-perf valgrind)
 

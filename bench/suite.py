@@ -52,7 +52,8 @@ SCALE_ROUNDS = env_int("MORVICK_BENCH_SCALE_ROUNDS", 3)
 COLD_RUNS = env_int("MORVICK_BENCH_COLD_RUNS", 3)
 WINDOW_ROUNDS = env_int("MORVICK_BENCH_WINDOW_ROUNDS", 5)
 WINDOW_SCALE_RUNS = env_int("MORVICK_BENCH_WINDOW_SCALE_RUNS", 1)
-SECTIONS = set(os.environ.get("MORVICK_BENCH_ONLY", "whole,syscalls,survey,cold,coldsmall,memory,scale,window").replace(" ", ",").split(","))
+SECTIONS = set(os.environ.get("MORVICK_BENCH_ONLY", "whole,syscalls,survey,cold,coldsmall,memory,scale,window,readers")
+               .replace(" ", ",").split(","))
 THREE_MASKS = "*.txt *.dat *.bin"
 
 stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
@@ -60,6 +61,7 @@ RESULTS = os.path.join(BENCH_DIR, "results", stamp)
 os.makedirs(RESULTS, exist_ok=True)
 LOG = open(os.path.join(RESULTS, "log.txt"), "w")
 rows = []  # (figure, morvick text, peer text, ratio, target text, verdict)
+notes = []  # Markdown blocks that a section adds below the table in summary.md
 
 
 def say(msg):
@@ -544,6 +546,14 @@ def section_window():
     window_tick_row(f"{SCALE_FILES} files", runs)
 
 
+def section_readers():
+    """Many readers against their peers on shares with latency and a local
+    tree (bench/readers.py), which takes this module for its helpers."""
+    sys.path.insert(0, HERE)
+    import readers
+    readers.section(sys.modules[__name__])
+
+
 def machine():
     def sh(cmd):
         try:
@@ -572,7 +582,7 @@ def main():
     t0 = time.monotonic()
     for name, fn in (("whole", section_whole), ("syscalls", section_syscalls), ("survey", section_survey),
                      ("cold", section_cold), ("coldsmall", section_cold_small), ("memory", section_memory),
-                     ("scale", section_scale), ("window", section_window)):
+                     ("scale", section_scale), ("window", section_window), ("readers", section_readers)):
         if name in SECTIONS:
             fn()
     took = time.monotonic() - t0
@@ -596,6 +606,8 @@ def main():
         f.write("| " + " | ".join(head) + " |\n|" + "---|" * len(head) + "\n")
         for r in rows:
             f.write("| " + " | ".join(r) + " |\n")
+        for n in notes:
+            f.write("\n" + n + "\n")
     with open(os.path.join(RESULTS, "summary.json"), "w") as f:
         json.dump({"machine": m, "rows": rows, "minutes": took / 60}, f, indent=1)
     return 1 if any(r[5] == "FAIL" for r in rows) else 0

@@ -32,7 +32,7 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("--json", o.json, "Print the results as one JSON object");
     app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
     CLI::Option* files = app.add_option("--files", o.filesPath,
-                   "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error)")
+                   "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error, reader)")
         ->type_name("FILE.csv");
     CLI::Option* timeline = app.add_option("--timeline", o.timelinePath,
                    "Write one CSV row per refresh of the test (elapsed ms, bytes, files, failures)")
@@ -47,7 +47,10 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                "stderr as it happens, and counted in the report.\n"
                "Exit status: 0 for a clean run; 1 when anything failed, the run stopped on an error, or a\n"
                "log or the history line could not be written; 2 for a usage error, a start directory that\n"
-               "cannot be opened or a --files or --timeline file that cannot be made; 130 when interrupted.");
+               "cannot be opened or a --files or --timeline file that cannot be made; 130 when interrupted.\n"
+               "\n"
+               "morvick-cli merge [--json] REPORT.json... makes one report of a fleet's hosts' --json reports\n"
+               "(see morvick-cli merge --help); a directory named \"merge\" is measured as ./merge.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

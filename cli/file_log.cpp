@@ -13,7 +13,7 @@ std::vector<std::string> fileRow(const FileOutcome& f) {
     std::string error;
     if (f.failed) error = std::string(failedOpName(f.op)) + ": " + escapeInvalidUtf8(std::string(f.error));
     return {escapeInvalidUtf8(std::string(f.path)), std::to_string(f.size), std::to_string(f.bytes),
-            std::to_string(f.ns), speed, error};
+            std::to_string(f.ns), speed, error, std::to_string(f.reader)};
 }
 
 FileLog::FileLog(std::size_t queueFiles) : ring_(queueFiles > 0 ? queueFiles : 1) {}
@@ -21,11 +21,14 @@ FileLog::FileLog(std::size_t queueFiles) : ring_(queueFiles > 0 ? queueFiles : 1
 std::string FileLog::open(const std::string& path) {
     std::lock_guard lock(writeMutex_);
     path_ = path;
-    return out_.open(path, {"path", "size", "bytes_read", "ns", "bytes_per_second", "error"});
+    return out_.open(path, {"path", "size", "bytes_read", "ns", "bytes_per_second", "error", "reader"});
 }
 
 void FileLog::fileDone(const FileOutcome& file) noexcept {
     if (closed_.load(std::memory_order_acquire)) return;
+    // Several readers hand files over at once; the ring has one filler at a
+    // time, or two would take the same slot and one row would be lost.
+    std::lock_guard one(fillMutex_);
     const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
     // seq_cst on head_ and waiting_: either the writer sees that the worker
     // waits and wakes it, or the worker sees the room the writer made.
@@ -47,6 +50,7 @@ void FileLog::fileDone(const FileOutcome& file) noexcept {
         q.ns = file.ns;
         q.failed = file.failed;
         q.op = file.op;
+        q.reader = file.reader;
     } catch (...) {
         // No memory for a name: the log says so rather than go short in
         // silence.
@@ -63,6 +67,7 @@ void FileLog::takeQueued() {
     for (; head != tail; ++head) {
         const Queued& q = ring_[head % ring_.size()];
         FileOutcome f{q.path, q.size, q.bytes, q.ns, q.failed, q.op, q.error};
+        f.reader = q.reader;
         try {
             out_.add(fileRow(f));
         } catch (...) {

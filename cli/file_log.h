@@ -15,10 +15,11 @@
 namespace morvick::cli {
 
 // Rows: path, size, bytes_read, ns, bytes_per_second, error ("op: cause",
-// empty when the file read cleanly); bytes_per_second is empty for a file
-// with no time.
+// empty when the file read cleanly), reader (which reader read it, from 0);
+// bytes_per_second is empty for a file with no time. The reader is the last
+// column, so that a reader of the older columns keeps working.
 //
-// The worker's thread hands each file over into a bounded queue and goes on;
+// The worker's readers hand each file over into a bounded queue and go on;
 // the CLI's thread turns the queued files into rows and writes them. The
 // worker never takes a lock that the writer holds, so a write that waits (a
 // full disk's retries, a FIFO whose reader stopped) does not hold up the
@@ -33,7 +34,9 @@ public:
 
     // The header is written here. Empty on success; else the message.
     std::string open(const std::string& path);
-    // Worker side.
+    // Worker side; from several readers at once, one at a time filling the
+    // queue (a reader waiting for room holds up the others, which would wait
+    // for it too).
     void fileDone(const FileOutcome& file) noexcept override;
     // A full queue makes the worker wait for the writer.
     bool mayWait() const noexcept override { return true; }
@@ -56,19 +59,23 @@ private:
         std::uint64_t ns = 0;
         bool failed = false;
         FailedOp op = FailedOp::Open;
+        int reader = 0;
     };
     // The writer's side: moves the queued files into the output's rows.
     void takeQueued();
     std::string errorLocked() const;
 
-    // The queue: a ring that only the worker fills (tail_) and only the
-    // writer empties (head_), each slot owned by one side at a time.
+    // The queue: a ring that only the worker fills (tail_, one reader at a
+    // time under fillMutex_) and only the writer empties (head_), each slot
+    // owned by one side at a time.
     std::vector<Queued> ring_;
     std::atomic<std::uint64_t> head_{0}, tail_{0};
     std::atomic<bool> closed_{false};
     std::atomic<bool> lost_{false};
     std::atomic<std::int64_t> waits_{0};
     std::atomic<bool> waiting_{false};  // the worker waits for room
+    // The readers' among themselves; the writer never takes it.
+    std::mutex fillMutex_;
     // Only for the worker's wait for room; no write happens under it.
     std::mutex roomMutex_;
     std::condition_variable roomCv_;

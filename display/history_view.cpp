@@ -64,7 +64,7 @@ void flatten(const json& v, const std::string& name, std::map<std::string, std::
 }
 
 const char* const kLeading[] = {
-    "finished_at", "start_dir", "masks", "recursive", "cold", "partial", "error",
+    "finished_at", "kind", "run_id", "host_count", "start_dir", "masks", "recursive", "cold", "partial", "error",
     "total_dirs", "total_files", "total_bytes", "processed_dirs", "processed_files", "processed_bytes",
     "survey_ms", "elapsed_ms", "read_seconds", "bytes_per_second", "files_per_second",
     "speed_bytes_per_ms", "max_speed_bytes_per_ms", "average_file_ms", "max_file_ms", "failures",
@@ -74,9 +74,22 @@ const char* const kLeading[] = {
 
 HistoryRowText historyRow(const json& run) {
     HistoryRowText t;
-    if (const json* v = field(run, "finished_at"); v && v->is_string()) t.finishedAt = v->get<std::string>();
-    const json* dir = field(run, "start_dir");
-    t.directory = dir && dir->is_string() ? dir->get<std::string>() : "-";
+    if (const json* v = field(run, "finished_at"); v && v->is_string()) {
+        t.finishedAt = v->get<std::string>();
+    } else if (const json* e = field(run, "test_ended_at"); e && e->is_string()) {
+        t.finishedAt = e->get<std::string>();
+    }
+    const json* kind = field(run, "kind");
+    t.fleet = kind && *kind == "fleet";
+    if (t.fleet) {
+        const json* hosts = field(run, "host_count");
+        const std::int64_t n = hosts && hosts->is_number_integer() ? hosts->get<std::int64_t>() : 0;
+        t.directory = "Fleet of " + Grouped(n) + (n == 1 ? " host" : " hosts");
+        if (const json* id = field(run, "run_id"); id && id->is_string()) t.directory += ", run " + id->get<std::string>();
+    } else {
+        const json* dir = field(run, "start_dir");
+        t.directory = dir && dir->is_string() ? dir->get<std::string>() : "-";
+    }
     if (const json* m = field(run, "masks"); m && m->is_array()) {
         for (const json& e : *m)
             if (e.is_string()) t.masks += (t.masks.empty() ? "" : " ") + e.get<std::string>();

@@ -11,7 +11,11 @@
 namespace morvick {
 
 struct HistoryRowText {
-    std::string finishedAt;  // as the line has it (UTC, ISO 8601); "" when missing
+    // As the line has it (UTC, ISO 8601), else when its read test ended; ""
+    // when it has neither.
+    std::string finishedAt;
+    // The start directory; for a fleet's merged report (kind "fleet") its
+    // host count and run id instead ("Fleet of 3 hosts, run nightly-7").
     std::string directory;
     std::string masks;       // joined by spaces
     std::string cache;       // "cold" or "as found"
@@ -20,6 +24,7 @@ struct HistoryRowText {
     std::string speed;       // "12.3 MB/s" (10^6 bytes) over the read time
     std::string failures;
     bool partial = false;    // the run was stopped before its end
+    bool fleet = false;      // a merged report of several hosts
 };
 
 HistoryRowText historyRow(const nlohmann::json& run);

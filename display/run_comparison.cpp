@@ -55,6 +55,19 @@ const Row kRows[] = {
     {"Close time, longest", "ms", 3, "close_time_ns.max", 1e-6},
 };
 
+// What only a fleet's merged report (kind "fleet") has; shown when either
+// run is one.
+const Row kFleetRows[] = {
+    {"Hosts", "", 0, "host_count", 1},
+    {"Speed while every host read (common window)", "MB/s", 1, "common_window.bytes_per_second", 1e-6},
+    {"Start skew between the hosts", "ms", 0, "start_skew_ms", 1},
+};
+
+bool comparedIsFleet(const json& run) {
+    const auto k = run.find("kind");
+    return k != run.end() && *k == "fleet";
+}
+
 void setChange(ComparedMeasure& m) {
     if (m.first && m.second && *m.first != 0) m.changePercent = (*m.second - *m.first) / *m.first * 100;
 }
@@ -63,13 +76,16 @@ void setChange(ComparedMeasure& m) {
 
 std::vector<ComparedMeasure> comparedMeasures(const json& first, const json& second) {
     std::vector<ComparedMeasure> out;
-    for (const Row& r : kRows) {
+    const auto add = [&](const Row& r) {
         ComparedMeasure m{r.label, r.unit, r.decimals, {}, {}, {}, {}, {}};
         if (auto v = numberAt(first, r.path)) m.first = *v * r.scale;
         if (auto v = numberAt(second, r.path)) m.second = *v * r.scale;
         setChange(m);
         out.push_back(std::move(m));
-    }
+    };
+    for (const Row& r : kRows) add(r);
+    if (comparedIsFleet(first) || comparedIsFleet(second))
+        for (const Row& r : kFleetRows) add(r);
     const json* a = slowestFile(first);
     const json* b = slowestFile(second);
     ComparedMeasure path{"Slowest file", "", 0, {}, {}, "-", "-", {}};

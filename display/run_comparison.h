@@ -29,7 +29,10 @@ struct ComparedMeasure {
 };
 
 // The rows in the order they are read, each present whether or not the runs
-// have it. `first` is the older run.
+// have it; when either run is a fleet's merged report, its host count, its
+// common window's speed and its start skew follow the close times. `first` is
+// the older run. A fleet's speed is its bytes over its span, as a run's is
+// over its read time.
 std::vector<ComparedMeasure> comparedMeasures(const nlohmann::json& first, const nlohmann::json& second);
 
 }  // namespace morvick

@@ -53,6 +53,7 @@ struct RunMethod {
     // sysfs, devtmpfs...), and on other devices under oneFileSystem.
     std::int64_t skippedSystemDirs = 0;
     std::int64_t skippedOtherDeviceDirs = 0;
+    int readers = 1;  // how many read at once
 };
 
 // Reads the worker's cache tallies and makes the run's share of them

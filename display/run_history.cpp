@@ -109,4 +109,26 @@ HistoryRead readHistory(const std::string& path) {
     return out;
 }
 
+ReportFileRead readReportFile(const std::string& path) {
+    ReportFileRead out;
+    std::string text;
+    int error = 0;
+    if (!platform::readWholeFile(path, text, &error)) {
+        out.problem = "cannot read the report '" + shown(path) + "': " + platform::errorText(error);
+        return out;
+    }
+    try {
+        nlohmann::json run = nlohmann::json::parse(text);
+        if (!run.is_object()) {
+            out.problem = "the report '" + shown(path) + "' is not a run (a JSON " + std::string(run.type_name()) +
+                          ", not an object)";
+            return out;
+        }
+        out.run = std::move(run);
+    } catch (const nlohmann::json::parse_error& e) {
+        out.problem = "the report '" + shown(path) + "' is not JSON: " + e.what();
+    }
+    return out;
+}
+
 }  // namespace morvick

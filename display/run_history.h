@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,13 @@ struct HistoryRead {
 // a JSON object is skipped and is one problem, with its number and the
 // parser's cause. Blank lines are skipped without a word.
 HistoryRead readHistory(const std::string& path);
+
+// One report saved as a file of its own (morvick-cli --json, or the merged
+// report of morvick-cli merge --json), to be listed beside the history.
+struct ReportFileRead {
+    std::optional<nlohmann::json> run;  // a JSON object; empty on a problem
+    std::string problem;  // names the path and the cause ("cannot read the report 'P': cause")
+};
+ReportFileRead readReportFile(const std::string& path);
 
 }  // namespace morvick

@@ -91,6 +91,7 @@ void describeSkipped(RunMethod& m, const TWorkThread& w) {
     m.oneFileSystem = w.options().oneFileSystem;
     m.skippedSystemDirs = w.findings().skippedSystemDirs.load(std::memory_order_relaxed);
     m.skippedOtherDeviceDirs = w.findings().skippedOtherDeviceDirs.load(std::memory_order_relaxed);
+    m.readers = w.options().readers;
 }
 
 std::string methodText(const RunResult& r) {
@@ -116,6 +117,8 @@ std::string methodText(const RunResult& r) {
         if (m.oneFileSystem) text += ", " + dirs(m.skippedOtherDeviceDirs) + " on other devices (one file system)";
         out += "Skipped:        " + text + ", not entered\n";
     }
+    // One reader's block reads as it always did.
+    if (m.readers > 1) out += "Readers:        " + std::to_string(m.readers) + " at once, each file read by one\n";
     out += "Host:           " + (m.host.empty() ? std::string("-") : escapeInvalidUtf8(m.host)) + "\n";
     out += "Version:        morvick " + m.version + "\n";
     out += "Started:        " + m.started + "\n";
@@ -139,6 +142,7 @@ nlohmann::json methodJson(const RunResult& r) {
               {"mount_options", options},
               {"remote", m.remote},
               {"one_file_system", m.oneFileSystem},
+              {"readers", m.readers},
               {"skipped_dirs", {{"system", m.skippedSystemDirs}, {"other_device", m.skippedOtherDeviceDirs}}},
               {"host", orNull(m.host)},
               {"version", m.version},

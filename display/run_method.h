@@ -31,8 +31,8 @@ void describeMethod(RunResult& r);
 // worker has not looked yet.
 void describeMount(RunMethod& m, const StartMount& found);
 
-// The directories that the worker's walks did not enter, and its choice of
-// one file system.
+// The directories that the worker's walks did not enter, its choice of
+// one file system, and how many readers it has.
 void describeSkipped(RunMethod& m, const TWorkThread& worker);
 
 // The mount whose root is the longest leading part of `dir` (absolute), as

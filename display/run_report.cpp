@@ -53,6 +53,7 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.repeatedBytes = k.repeatedBytes.load(std::memory_order_relaxed);
     describeMount(r.method, w.startMount());
     describeSkipped(r.method, w);
+    r.readers = {w.options().readers, w.readerFigures(), w.allActive()};
 }
 
 std::string errorText(const RunResult& r) {
@@ -84,6 +85,7 @@ std::string textReport(const RunResult& r) {
            pad(orDash(f.SCurTime), 16) + "\n";
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
+    if (r.testStarted) out += readersLine(r.readers);
     out += findingsText(r);
     if (r.filesLogWaits.value_or(0) > 0)
         out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
@@ -138,6 +140,11 @@ nlohmann::json reportObject(const RunResult& r) {
     } else {
         j["file_time_ns"] = nullptr;
     }
+    // The average speed above is the bytes over the test's wall time; the
+    // readers' own speeds are over their busy times and do not add up to it.
+    j["threads"] = r.readers.count;
+    j["per_thread"] = perThreadJson(r.readers.rows);
+    j["all_active"] = allActiveJson(r.readers.allActive);
     j["method"] = methodJson(r);
     addFindingsJson(r, j);
     j["failures"] = r.failures.total;

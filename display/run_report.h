@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "display/failure_text.h"
+#include "display/reader_report.h"
 #include "display/run_findings.h"
 #include "display/run_figures.h"
 #include "display/run_refresh.h"
@@ -50,6 +51,9 @@ struct RunResult : RunCounts {
     std::int64_t repeatedFiles = 0, repeatedBytes = 0;  // read again, for another mask
     CacheShare cache;
     RunMethod method;
+    // Each reader's share of the test; the run's own figures above are the
+    // sums over them.
+    ReadersFigures readers;
     // With a per-file log (--files): how often the read test waited for the
     // log's writer, outside its timing.
     std::optional<std::int64_t> filesLogWaits;

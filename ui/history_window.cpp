@@ -1,6 +1,7 @@
 #include "ui/history_window.h"
 
 #include <QDateTime>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -97,6 +98,9 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     CompareButton->setToolTip("Choose two runs in the list to see them side by side");
     CompareButton->setEnabled(false);
     ReloadButton = new QPushButton("&Reload", this);
+    OpenButton = new QPushButton("&Open report…", this);
+    OpenButton->setObjectName("HistoryOpenReport");
+    OpenButton->setToolTip("List a report saved as a file: a run's (--json) or a fleet's (morvick-cli merge --json)");
     CloseButton = new QPushButton("C&lose", this);
     connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -114,6 +118,7 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     splitter->addWidget(compared);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(OpenButton);
     buttons->addWidget(ReloadButton);
     buttons->addWidget(CompareButton);
     buttons->addWidget(CloseButton);
@@ -126,14 +131,19 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     connect(Runs, &QTableWidget::itemSelectionChanged, this, [this] { chosenChanged(); });
     connect(CompareButton, &QPushButton::clicked, this, [this] { compareChosen(); });
     connect(ReloadButton, &QPushButton::clicked, this, [this] { reload(); });
+    connect(OpenButton, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, "Open a report", {}, "Reports (*.json);;All files (*)");
+        if (!file.isEmpty()) openReport(file);
+    });
 }
 
 THistoryWindow::~THistoryWindow() { replies_->close(); }
 
 void THistoryWindow::reload() {
     if (path_.isEmpty()) {
-        Problems->setText(pathProblem_);
-        Problems->show();
+        problemLines_ = QStringList{pathProblem_};
+        problemCauses_.clear();
+        fillList();
         emit loaded();
         return;
     }
@@ -147,19 +157,49 @@ void THistoryWindow::showRead(morvick::HistoryRead read) {
     ReloadButton->setEnabled(true);
     // A skipped line in plain words; what the parser said, with the path,
     // in the tooltip.
-    QStringList lines, causes;
+    problemLines_.clear();
+    problemCauses_.clear();
     for (std::size_t i = 0; i < read.problems.size(); ++i) {
         const std::size_t line = i < read.problemLines.size() ? read.problemLines[i] : 0;
         if (i < kProblemsShown)
-            lines << (line > 0 ? QString("Line %1 of the history is damaged and was skipped.").arg(line)
-                               : fromUtf8(read.problems[i]));
-        if (i < kProblemsShown * 4) causes << fromUtf8(read.problems[i]);
+            problemLines_ << (line > 0 ? QString("Line %1 of the history is damaged and was skipped.").arg(line)
+                                       : fromUtf8(read.problems[i]));
+        if (i < kProblemsShown * 4) problemCauses_ << fromUtf8(read.problems[i]);
     }
     if (read.problems.size() > kProblemsShown)
-        lines << QString("… and %1 more lines that could not be read")
-                     .arg(static_cast<qulonglong>(read.problems.size() - kProblemsShown));
+        problemLines_ << QString("… and %1 more lines that could not be read")
+                             .arg(static_cast<qulonglong>(read.problems.size() - kProblemsShown));
+    history_.clear();
+    // The file holds them oldest first.
+    for (auto it = read.runs.rbegin(); it != read.runs.rend(); ++it) history_.push_back(std::move(it->run));
+    fillList();
+    emit loaded();
+}
+
+void THistoryWindow::openReport(const QString& file) {
+    OpenButton->setEnabled(false);
+    const std::string path = file.toStdString();
+    runOffThread(replies_, [path] { return morvick::readReportFile(path); },
+                 [this](morvick::ReportFileRead read) { showOpened(std::move(read)); });
+}
+
+void THistoryWindow::showOpened(morvick::ReportFileRead read) {
+    OpenButton->setEnabled(true);
+    if (read.run) {
+        openProblem_.clear();
+        opened_.insert(opened_.begin(), std::move(*read.run));
+    } else {
+        openProblem_ = "The report could not be opened: " + fromUtf8(read.problem);
+    }
+    fillList();
+    emit loaded();
+}
+
+void THistoryWindow::fillList() {
+    QStringList lines = problemLines_;
+    if (!openProblem_.isEmpty()) lines << openProblem_;
     Problems->setText(lines.join('\n'));
-    Problems->setToolTip(causes.join('\n'));
+    Problems->setToolTip(problemCauses_.join('\n'));
     Problems->setVisible(!lines.isEmpty());
 
     runs_.clear();
@@ -169,14 +209,13 @@ void THistoryWindow::showRead(morvick::HistoryRead read) {
     DetailsButton->hide();
     DetailsButton->setChecked(false);
     Comparison->hide();
-    // The file holds them oldest first.
-    std::reverse(read.runs.begin(), read.runs.end());
-    Runs->setRowCount(static_cast<int>(read.runs.size()));
+    Runs->setRowCount(static_cast<int>(opened_.size() + history_.size()));
     int row = 0;
-    for (morvick::HistoryRun& run : read.runs) {
-        const morvick::HistoryRowText t = morvick::historyRow(run.run);
+    const auto add = [&](const nlohmann::json& run, bool opened) {
+        const morvick::HistoryRowText t = morvick::historyRow(run);
         QString date = localTime(t.finishedAt);
-        if (t.partial) date += " (stopped)";
+        if (t.partial) date += t.fleet ? " (partial)" : " (stopped)";
+        if (opened) date += " (report)";
         Runs->setItem(row, 0, cell(date));
         Runs->setItem(row, 1, cell(fromUtf8(t.directory)));
         Runs->setItem(row, 2, cell(fromUtf8(t.masks)));
@@ -185,13 +224,14 @@ void THistoryWindow::showRead(morvick::HistoryRead read) {
         Runs->setItem(row, 5, cell(fromUtf8(t.bytes), true));
         Runs->setItem(row, 6, cell(fromUtf8(t.speed), true));
         Runs->setItem(row, 7, cell(fromUtf8(t.failures), true));
-        runs_.push_back(std::move(run.run));
+        runs_.push_back(run);
         ++row;
-    }
+    };
+    for (const nlohmann::json& run : opened_) add(run, true);
+    for (const nlohmann::json& run : history_) add(run, false);
     Runs->resizeColumnsToContents();
     Runs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     chosenChanged();
-    emit loaded();
 }
 
 void THistoryWindow::chosenChanged() { CompareButton->setEnabled(Runs->selectionModel()->selectedRows().size() == 2); }

@@ -13,9 +13,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "cli/file_log.h"
+#include "text/csv.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_tree.h"
 
@@ -133,11 +138,59 @@ TEST(FileLogQueue, AStalledWriterHoldsUpTheTestOnlyOnceTheQueueIsFullAndOutsideI
 
     atExit.f = nullptr;
     EXPECT_EQ(finish(), "");
-    EXPECT_EQ(got.rfind("path,size,bytes_read,ns,bytes_per_second,error\r\n", 0), 0u) << got.substr(0, 100);
+    EXPECT_EQ(got.rfind("path,size,bytes_read,ns,bytes_per_second,error,reader\r\n", 0), 0u) << got.substr(0, 100);
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "/f" + std::to_string(100 + i) + ".bin,";
         EXPECT_EQ(occurrences(got, name), 1u) << name;
     }
+}
+
+// Readers that hand files over at once, into a queue small enough to be full
+// most of the time: no row is lost or doubled, and each names its reader.
+TEST(FileLogQueue, ReadersHandingOverAtOnceLoseNoRow) {
+    constexpr int kReaders = 8;
+    constexpr int kEach = 2000;
+    TempTree out;
+    const std::string path = out.path("rows.csv");
+    auto log = std::make_shared<cli::FileLog>(16);
+    ASSERT_EQ(log->open(path), "");
+    std::atomic<bool> stopWriter{false};
+    std::thread writer([&] {
+        while (!stopWriter) log->flushIfDue();
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&log, r] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string name = "/r" + std::to_string(r) + "/f" + std::to_string(i);
+                FileOutcome f;
+                f.path = name;
+                f.size = f.bytes = i;
+                f.ns = 1000;
+                f.reader = r;
+                log->fileDone(f);
+            }
+        });
+    for (std::thread& t : readers) t.join();
+    stopWriter = true;
+    writer.join();
+    ASSERT_EQ(log->close(), "");
+
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto rows = parseCsv(text.str());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), std::size_t{kReaders * kEach + 1});
+    std::set<std::string> seen;
+    for (std::size_t i = 1; i < rows->size(); ++i) {
+        const std::vector<std::string>& row = (*rows)[i];
+        ASSERT_EQ(row.size(), 7u);
+        EXPECT_TRUE(seen.insert(row[0]).second) << "twice: " << row[0];
+        // "/r3/f17" was read by reader 3.
+        EXPECT_EQ(row[6], row[0].substr(2, row[0].find('/', 1) - 2)) << row[0];
+    }
+    EXPECT_EQ(seen.size(), std::size_t{kReaders * kEach});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ nlohmann::json parsed(const std::string& out) {
     }
 }
 
-const std::vector<std::string> kFilesHeader{"path", "size", "bytes_read", "ns", "bytes_per_second", "error"};
+const std::vector<std::string> kFilesHeader{"path", "size", "bytes_read", "ns", "bytes_per_second", "error", "reader"};
 const std::vector<std::string> kTimelineHeader{"elapsed_ms", "bytes", "files", "failures"};
 
 TEST(CliLogs, PerFileRowsOfAwkwardNamesParseBackWhole) {
@@ -79,11 +80,46 @@ TEST(CliLogs, PerFileRowsOfAwkwardNamesParseBackWhole) {
         EXPECT_GT(std::stoull(rows[i][3]), 0u) << "time of " << rows[i][0];
         EXPECT_FALSE(rows[i][4].empty());
         EXPECT_EQ(rows[i][5], "");
+        EXPECT_EQ(rows[i][6], "0");  // one reader
     }
     EXPECT_EQ(logged, sizes);
     // CRLF ends every row, the quoted line breaks aside.
     const std::string text = contents(files);
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "path,size,bytes_read,ns,bytes_per_second,error\r\n");
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "path,size,bytes_read,ns,bytes_per_second,error,reader\r\n");
+}
+
+// Several readers: every file has one row, named by the reader that read it,
+// and each reader's rows are as many as the report says it read.
+TEST(CliLogs, PerFileRowsOfSeveralReadersNameEachFileOnceAndItsReader) {
+    TempTree tree;
+    TempTree out;
+    std::set<std::string> names;
+    for (int i = 0; i < 120; ++i)
+        names.insert(tree.fileOfSize("d" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".bin", 1000 + i));
+    const std::string files = out.path("files.csv");
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "-j", "8", "--files", files, tree.root()});
+    const ChildOutcome r = p.finish(60s);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = parsed(r.out);
+    const Rows rows = csvOf(files);
+    ASSERT_EQ(rows.size(), names.size() + 1);
+    EXPECT_EQ(rows[0], kFilesHeader);
+    std::set<std::string> logged;
+    std::map<std::size_t, std::int64_t> filesOfReader;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), kFilesHeader.size());
+        EXPECT_TRUE(logged.insert(rows[i][0]).second) << "twice: " << rows[i][0];
+        const int reader = std::stoi(rows[i][6]);
+        ASSERT_GE(reader, 0);
+        ASSERT_LT(reader, 8);
+        ++filesOfReader[static_cast<std::size_t>(reader)];
+    }
+    EXPECT_EQ(logged, names);
+    const nlohmann::json& perThread = j["per_thread"];
+    for (const auto& [reader, n] : filesOfReader) {
+        ASSERT_LT(reader, perThread.size());
+        EXPECT_EQ(perThread[reader]["files"], n) << "reader " << reader;
+    }
 }
 
 TEST(CliLogs, TimelineRowsRiseToTheReportsTotals) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli_options.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/temp_tree.h"
@@ -78,6 +80,53 @@ TEST(CliThreads, ProgramRefusesBeforeTheRun) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find("morvick-cli: --threads: '0' is not a number of readers from 1 to 256"), std::string::npos)
         << r.err;
+}
+
+// A run with four readers: the count reaches the run and its report, and
+// the readers' rows add up to the run's own totals, whatever share each had.
+TEST(CliThreads, ReadersRowsAddUpToTheTotals) {
+    TempTree tree;
+    std::int64_t bytes = 0;
+    for (int d = 0; d < 6; ++d)
+        for (int f = 0; f < 5; ++f) {
+            const int size = 1000 * (d + 1) + 70'000 * f;
+            tree.fileOfSize("d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin", size);
+            bytes += size;
+        }
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--json", "--quiet", "-j", "4", tree.root()});
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["threads"], 4);
+    EXPECT_EQ(j["method"]["readers"], 4);
+    EXPECT_EQ(j["processed_files"], 30);
+    EXPECT_EQ(j["processed_bytes"], bytes);
+    const nlohmann::json& rows = j["per_thread"];
+    ASSERT_TRUE(rows.is_array());
+    ASSERT_GE(rows.size(), 1u);
+    ASSERT_LE(rows.size(), 4u);
+    std::int64_t files = 0, read = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]["reader"], i);
+        files += rows[i]["files"].get<std::int64_t>();
+        read += rows[i]["bytes"].get<std::int64_t>();
+        // A reader that read anything was busy for some time, and its speed
+        // is over that time.
+        if (rows[i]["bytes"] > 0) {
+            ASSERT_GT(rows[i]["busy_ns"], 0);
+            EXPECT_DOUBLE_EQ(rows[i]["bytes_per_second"].get<double>(),
+                             rows[i]["bytes"].get<double>() * 1e9 / rows[i]["busy_ns"].get<double>());
+        }
+    }
+    EXPECT_EQ(files, j["processed_files"].get<std::int64_t>());
+    EXPECT_EQ(read, j["processed_bytes"].get<std::int64_t>());
+    ASSERT_TRUE(j["all_active"].is_object());
+    EXPECT_LE(j["all_active"]["bytes"].get<std::int64_t>(), bytes);
+
+    const ChildOutcome text = runChild({MORVICK_CLI_PATH, "--quiet", "--threads", "4", tree.root()});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("\nReaders:        4 at once"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nAll readers:    4, "), std::string::npos) << text.out;
 }
 
 }  // namespace

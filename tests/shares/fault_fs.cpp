@@ -1,9 +1,15 @@
 // morvick-fault-fs: a read-only FUSE passthrough of a directory that fails or
 // stalls chosen calls, so tests can make a share break exactly where they
 // want (a listing that fails part-way, a read that fails after part of the
-// file, a directory whose open never returns).
+// file, a directory whose open never returns), and that can answer every
+// call late, as a share across a network does.
 //
-//   morvick-fault-fs SOURCE MOUNTPOINT [RULE...]
+//   morvick-fault-fs [--delay-us N] [--threads N] SOURCE MOUNTPOINT [RULE...]
+//
+//   --delay-us N  every call (stat, list, open, read, close, ...) answers N
+//                 microseconds late, on top of what a rule adds; 0 by default
+//   --threads N   at most N calls are served at once, each on a thread of its
+//                 own (64 by default; 1 serves them one after another)
 //
 // A RULE is comma-separated key=value items:
 //   op=opendir|readdir|stat|open|read   the call (stat is FUSE's getattr)
@@ -15,6 +21,9 @@
 // It runs in the foreground and says "stalled OP PATH" on stderr when a call
 // stalls, so a test knows when the hang has begun. Files are opened with
 // direct I/O, so every read the program makes reaches this daemon as it is.
+// The rules and options are fixed before the first call and only read after
+// it, and each open directory's listing belongs to its handle, so calls on
+// several threads share nothing that changes.
 
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -46,6 +55,12 @@ struct Rule {
 
 std::string g_source;
 std::vector<Rule> g_rules;
+long long g_delayUs = 0;
+
+// The delay that every call pays before anything else.
+void pace() {
+    if (g_delayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(g_delayUs));
+}
 
 int errorNamed(const std::string& name) {
     static const std::map<std::string, int> kNames = {{"EIO", EIO},       {"EACCES", EACCES},
@@ -108,11 +123,13 @@ int apply(const Rule* r, const char* op, const char* path) {
 std::string real(const char* path) { return g_source + path; }
 
 int fsGetattr(const char* path, struct stat* st, fuse_file_info*) {
+    pace();
     if (int e = apply(ruleFor("stat", path), "stat", path)) return e;
     return ::lstat(real(path).c_str(), st) == 0 ? 0 : -errno;
 }
 
 int fsReadlink(const char* path, char* buf, size_t size) {
+    pace();
     const ssize_t n = ::readlink(real(path).c_str(), buf, size - 1);
     if (n < 0) return -errno;
     buf[n] = '\0';
@@ -125,6 +142,7 @@ struct DirEntryCopy {
 };
 
 int fsOpendir(const char* path, fuse_file_info* fi) {
+    pace();
     if (int e = apply(ruleFor("opendir", path), "opendir", path)) return e;
     DIR* d = ::opendir(real(path).c_str());
     if (!d) return -errno;
@@ -139,6 +157,7 @@ int fsOpendir(const char* path, fuse_file_info* fi) {
 // filled, and an after= rule fails exactly at its entry.
 int fsReaddir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, fuse_file_info* fi,
               fuse_readdir_flags) {
+    pace();
     const Rule* r = ruleFor("readdir", path);
     if (r && r->after < 0) {
         if (int e = apply(r, "readdir", path)) return e;
@@ -163,11 +182,13 @@ int fsReaddir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, f
 }
 
 int fsReleasedir(const char*, fuse_file_info* fi) {
+    pace();
     delete reinterpret_cast<std::vector<DirEntryCopy>*>(fi->fh);
     return 0;
 }
 
 int fsOpen(const char* path, fuse_file_info* fi) {
+    pace();
     if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
     if (int e = apply(ruleFor("open", path), "open", path)) return e;
     const int fd = ::open(real(path).c_str(), O_RDONLY);
@@ -178,6 +199,7 @@ int fsOpen(const char* path, fuse_file_info* fi) {
 }
 
 int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+    pace();
     const Rule* r = ruleFor("read", path);
     if (r && r->after < 0) {
         if (int e = apply(r, "read", path)) return e;
@@ -195,27 +217,58 @@ int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_inf
 }
 
 int fsRelease(const char*, fuse_file_info* fi) {
+    pace();
     ::close(static_cast<int>(fi->fh));
     return 0;
 }
 
-int fsStatfs(const char*, struct statvfs* st) { return ::statvfs(g_source.c_str(), st) == 0 ? 0 : -errno; }
+// A close waits for its flush, as it waits for the server on a share; the
+// release after it goes on without the caller.
+int fsFlush(const char*, fuse_file_info*) {
+    pace();
+    return 0;
+}
+
+int fsStatfs(const char*, struct statvfs* st) {
+    pace();
+    return ::statvfs(g_source.c_str(), st) == 0 ? 0 : -errno;
+}
+
+// A whole number from min to max, or -1.
+long long numberArg(const char* text, long long min, long long max) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0 && v >= min && v <= max ? v : -1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: morvick-fault-fs SOURCE MOUNTPOINT [RULE...]\n");
+    long long threads = 64;
+    int first = 1;
+    for (; first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0; first += 2) {
+        const std::string name = argv[first];
+        if (name == "--delay-us" && (g_delayUs = numberArg(argv[first + 1], 0, 60000000)) >= 0) continue;
+        if (name == "--threads" && (threads = numberArg(argv[first + 1], 1, 1024)) >= 1) continue;
+        std::fprintf(stderr, "morvick-fault-fs: %s %s: %s\n", argv[first], argv[first + 1],
+                     name == "--delay-us"  ? "microseconds from 0 to 60000000"
+                     : name == "--threads" ? "from 1 to 1024 threads"
+                                           : "unknown option");
         return 2;
     }
-    char* source = ::realpath(argv[1], nullptr);
+    if (argc - first < 2) {
+        std::fprintf(stderr, "usage: morvick-fault-fs [--delay-us N] [--threads N] SOURCE MOUNTPOINT [RULE...]\n");
+        return 2;
+    }
+    char* source = ::realpath(argv[first], nullptr);
     if (!source) {
-        std::fprintf(stderr, "morvick-fault-fs: %s: %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "morvick-fault-fs: %s: %s\n", argv[first], std::strerror(errno));
         return 2;
     }
     g_source = source;
     std::free(source);
-    for (int i = 3; i < argc; ++i) g_rules.push_back(parseRule(argv[i]));
+    for (int i = first + 2; i < argc; ++i) g_rules.push_back(parseRule(argv[i]));
 
     fuse_operations ops{};
     ops.getattr = fsGetattr;
@@ -226,12 +279,16 @@ int main(int argc, char** argv) {
     ops.open = fsOpen;
     ops.read = fsRead;
     ops.release = fsRelease;
+    ops.flush = fsFlush;
     ops.statfs = fsStatfs;
 
     // Foreground, read-only, the kernel checking permissions from the modes
-    // (so an unreadable file is refused as on a disk), nothing cached.
-    std::vector<std::string> fuseArgs = {argv[0], argv[2], "-f", "-o",
+    // (so an unreadable file is refused as on a disk), nothing cached. One
+    // thread is FUSE's single-threaded loop, which takes one call at a time.
+    std::vector<std::string> fuseArgs = {argv[0], argv[first + 1], "-f", "-o",
                                          "ro,default_permissions,fsname=morvick-fault,attr_timeout=0,entry_timeout=0"};
+    if (threads == 1) fuseArgs.push_back("-s");
+    else fuseArgs.insert(fuseArgs.end(), {"-o", "max_threads=" + std::to_string(threads)});
     std::vector<char*> fuseArgv;
     for (auto& a : fuseArgs) fuseArgv.push_back(a.data());
     return fuse_main(static_cast<int>(fuseArgv.size()), fuseArgv.data(), &ops, nullptr);

@@ -317,10 +317,13 @@ void SmbShare::killServer() {
 
 // ---- FaultFs
 
-FaultFs::FaultFs(const std::string& source, const std::string& scratch, const std::vector<std::string>& rules) {
+FaultFs::FaultFs(const std::string& source, const std::string& scratch, const std::vector<std::string>& rules,
+                 const std::vector<std::string>& options) {
     if (!(unavailable_ = fuseUnavailable()).empty()) return;
     mount_ = std::make_unique<MountPoint>(scratch + "/fault-mount");
-    std::vector<std::string> argv{MORVICK_FAULT_FS_PATH, source, mount_->path()};
+    std::vector<std::string> argv{MORVICK_FAULT_FS_PATH};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {source, mount_->path()});
     argv.insert(argv.end(), rules.begin(), rules.end());
     daemon_ = std::make_unique<ChildProcess>(argv, "/dev/null");
     if (!mount_->waitMounted(10000)) unavailable_ = "morvick-fault-fs did not mount: " + daemon_->err();

@@ -6,7 +6,7 @@
 //   morvick-latency-proxy (see latency_proxy.cpp) for a link with latency;
 // - SmbShare: an smbd bound to lo on a private port, mounted with smbnetfs;
 // - FaultFs: morvick-fault-fs, which fails or stalls the calls its rules
-//   name (see fault_fs.cpp).
+//   name and can answer every call late (see fault_fs.cpp).
 // Each says why it cannot run (no /dev/fuse, a program missing, not root)
 // through unavailable(); the tests then skip with that text. Every mount is
 // taken down when its object goes, a test's failure included, lazily
@@ -96,8 +96,10 @@ private:
 
 class FaultFs : public Share {
 public:
-    // rules: as morvick-fault-fs takes them ("op=read,path=/f,after=100").
-    FaultFs(const std::string& source, const std::string& scratch, const std::vector<std::string>& rules = {});
+    // rules: as morvick-fault-fs takes them ("op=read,path=/f,after=100");
+    // options go before its source ({"--delay-us", "1000"}).
+    FaultFs(const std::string& source, const std::string& scratch, const std::vector<std::string>& rules = {},
+            const std::vector<std::string>& options = {});
     ~FaultFs() override;
     std::string root() const override;
     pid_t fuseDaemon() const override;

@@ -8,7 +8,10 @@
 #include <chrono>
 #include <fstream>
 
+#include "display/fleet_json.h"
+#include "display/fleet_merge.h"
 #include "display/run_history.h"
+#include "tests/support/fleet_reports.h"
 #include "tests/support/temp_tree.h"
 #include "ui/history_window.h"
 #include "window_test_support.h"
@@ -52,6 +55,25 @@ bool loadedWindow(THistoryWindow& w) {
     QSignalSpy spy(&w, &THistoryWindow::loaded);
     w.reload();
     return spy.wait(10000);
+}
+
+bool openedReport(THistoryWindow& w, const std::string& file) {
+    QSignalSpy spy(&w, &THistoryWindow::loaded);
+    w.openReport(QString::fromStdString(file));
+    return spy.wait(10000);
+}
+
+// The merged report of three hosts, 300 MB over 10 s, as a file.
+std::string fleetReportFile(morvick::test::TempTree& tree) {
+    using morvick::test::hostReport;
+    std::vector<morvick::HostReportFile> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back({"h" + std::to_string(i) + ".json",
+                         hostReport({.host = "h" + std::to_string(i), .shard = i, .shards = 3,
+                                     .startMs = 100 * i, .bytes = 100'000'000}),
+                         {}});
+    const morvick::FleetMerge m = morvick::mergeFleet(files);
+    return morvick::test::writeReport(tree.root(), "fleet.json", morvick::fleetReportObject(*m.report));
 }
 
 }  // namespace
@@ -153,6 +175,66 @@ private slots:
         // What was measured leads.
         QCOMPARE(text(c, 0, 0), QString("finished_at"));
         QCOMPARE(text(c, 1, 0), QString("start_dir"));
+    }
+
+    // A fleet's merged report, opened from its file: one row above the
+    // history's, named by its host count, compared with a host's run.
+    void opensAMergedReportAsOneRowAndComparesIt() {
+        HistoryFile h;
+        morvick::test::TempTree reports;
+        const std::string fleet = fleetReportFile(reports);
+        THistoryWindow w(nullptr, QString::fromStdString(h.path));
+        w.show();
+        QVERIFY(loadedWindow(w));
+        QVERIFY(openedReport(w, fleet));
+        QTableWidget* t = w.Runs;
+        QCOMPARE(t->rowCount(), 4);
+        QCOMPARE(text(t, 0, 1), QString("Fleet of 3 hosts, run run-1"));
+        QVERIFY2(text(t, 0, 0).endsWith(" (report)"), qPrintable(text(t, 0, 0)));
+        QCOMPARE(text(t, 0, 4), QString("30"));
+        QCOMPARE(text(t, 0, 6), QString("30.0 MB/s"));  // 300 MB over the 10 s span
+        QCOMPARE(text(t, 1, 1), QString("/mnt/new"));
+        // A reload of the history keeps it.
+        QVERIFY(loadedWindow(w));
+        QCOMPARE(t->rowCount(), 4);
+        QCOMPARE(text(t, 0, 1), QString("Fleet of 3 hosts, run run-1"));
+
+        w.Runs->selectRow(0);
+        w.Runs->selectRow(1);
+        QVERIFY(w.CompareButton->isEnabled());
+        QTest::mouseClick(w.CompareButton, Qt::LeftButton);
+        QTableWidget* m = w.Measures;
+        QVERIFY(m->isVisible());
+        const QLocale here;
+        const int speed = rowOf(m, "Speed (bytes over the read time)");
+        QVERIFY(speed >= 0);
+        QCOMPARE(text(m, speed, 1), here.toString(100.0, 'f', 1) + " MB/s");  // the history's newest run
+        QCOMPARE(text(m, speed, 2), here.toString(30.0, 'f', 1) + " MB/s");
+        const int hosts = rowOf(m, "Hosts");
+        QVERIFY(hosts >= 0);
+        QCOMPARE(text(m, hosts, 1), QString("-"));
+        QCOMPARE(text(m, hosts, 2), QString("3"));
+        QVERIFY(rowOf(m, "Speed while every host read (common window)") >= 0);
+        w.DetailsButton->click();
+        const int kind = rowOf(w.Comparison, "kind");
+        QVERIFY(kind >= 0);
+        QCOMPARE(text(w.Comparison, kind, 2), QString("fleet"));
+    }
+
+    void aReportThatCannotBeOpenedIsSaidAndTheListStays() {
+        HistoryFile h;
+        morvick::test::TempTree reports;
+        const std::string cut = reports.file("cut.json", "{\"kind\": \"fleet\", \"host_co");
+        THistoryWindow w(nullptr, QString::fromStdString(h.path));
+        w.show();
+        QVERIFY(loadedWindow(w));
+        QVERIFY(openedReport(w, cut));
+        QCOMPARE(w.Runs->rowCount(), 3);
+        const QString said = w.Problems->text();
+        QVERIFY2(said.contains("Line 2 of the history is damaged"), qPrintable(said));
+        QVERIFY2(said.contains("The report could not be opened: the report '" + QString::fromStdString(cut) +
+                               "' is not JSON"),
+                 qPrintable(said));
     }
 
     void escapeAndTheCloseButtonCloseIt() {

@@ -1,0 +1,138 @@
+#include "display/fleet_text.h"
+
+#include <cstdio>
+
+#include "text/point_breaker.h"
+#include "text/utc_millis.h"
+#include "text/utf8.h"
+
+namespace morvick {
+namespace {
+
+std::string fleetMBps(const std::optional<double>& bps) {
+    if (!bps) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MB/s", *bps / 1e6);
+    return text;
+}
+
+std::string fleetSeconds(std::int64_t ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+std::string fleetRight(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string fleetLeft(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string fleetShardText(const std::optional<std::uint32_t>& s) { return s ? std::to_string(*s) : "-"; }
+
+std::string fleetSlowText(const char* title, const std::vector<FleetSlowFile>& files) {
+    if (files.empty()) return {};
+    std::string out = std::string("\n") + title + "\n";
+    out += "      Time (ms):   Speed (b/s):       Size (b):  Host:  Path:\n";
+    char line[96];
+    for (const FleetSlowFile& f : files) {
+        std::snprintf(line, sizeof line, "%16.3f %14.0f %15lld  ", static_cast<double>(f.timeNs) / 1e6,
+                      f.bytesPerSecond, static_cast<long long>(f.size));
+        out += line + printableText(f.host) + "  " + printableText(f.path) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string fleetTextReport(const FleetReport& f) {
+    std::string out;
+    const std::size_t n = f.hosts.size();
+    out += "Fleet:          " + std::to_string(n) + (n == 1 ? " host" : " hosts");
+    if (f.sharded) out += ", " + std::to_string(f.shardCount) + " shards (fnv1a-64 of the relative path)";
+    out += "\n";
+    out += "Run id:         " + (f.runId ? printableText(*f.runId) : std::string("-")) + "\n";
+    std::string masks;
+    for (const std::string& m : f.masks) masks += (masks.empty() ? "" : " ") + m;
+    out += "Masks:          " + (masks.empty() ? std::string("(none)") : printableText(masks)) + "\n";
+    out += std::string("Recursion:      ") + (f.recursive ? "on" : "off") + "\n";
+    out += std::string("Cache:          ") + (f.cold ? "cold (each file's pages evicted before its read)"
+                                                     : "as found (not evicted)") + "\n";
+    if (f.readSize) out += "Read size:      " + std::to_string(*f.readSize) + " bytes a read\n";
+    if (f.partial) {
+        out += "Report:         partial, figures of what could be read:\n";
+        for (const std::string& w : f.partialWhy) out += "                " + printableText(w) + "\n";
+    }
+    out += "\n";
+    out += "Files read:     " + Grouped(f.files) + " of " + Grouped(f.totalFiles) + " surveyed\n";
+    out += "Bytes read:     " + Grouped(f.bytes) + " of " + Grouped(f.totalBytes) + " surveyed\n";
+    if (f.spanMs) {
+        out += "Span:           " + fleetSeconds(*f.spanMs) + ", " + utcMillisText(*f.startedAtMs) + " to " +
+               utcMillisText(*f.endedAtMs) + " (earliest start to latest end)\n";
+    } else {
+        out += "Span:           unknown: " + printableText(f.spanWhy) + "\n";
+    }
+    out += "Fleet speed:    " + fleetMBps(f.bytesPerSecond) +
+           " (all bytes over the span, not a sum of the hosts' speeds)\n";
+    const FleetWindow& w = f.window;
+    if (w.known) {
+        out += "Common window:  " + fleetSeconds(w.endMs - w.startMs) + ", " + utcMillisText(w.startMs) + " to " +
+               utcMillisText(w.endMs) + " (every host reading)\n";
+        if (w.bytes) {
+            out += "                " + Grouped(std::llround(*w.bytes)) + " bytes within it, " +
+                   fleetMBps(w.bytesPerSecond) + "\n";
+            out += "                (from the hosts' timelines; " + std::to_string(w.cutBuckets) +
+                   (w.cutBuckets == 1 ? " bucket" : " buckets") + " cut by the window's edges counted pro rata)\n";
+        } else {
+            out += "                its bytes unknown: " + printableText(w.why) + "\n";
+        }
+    } else {
+        out += "Common window:  none: " + printableText(w.why) + "\n";
+    }
+    out += "Start skew:     " + (f.startSkewMs ? Grouped(*f.startSkewMs) + " ms (latest start minus earliest)"
+                                               : std::string("-")) + "\n";
+    std::string stragglers;
+    for (const FleetHost& h : f.hosts)
+        if (h.straggler)
+            stragglers += (stragglers.empty() ? "" : ", ") + printableText(h.host) + " (shard " +
+                          fleetShardText(h.shardIndex) + ", " + fleetSeconds(*h.endAfterMedianMs) +
+                          " after the median end)";
+    out += "Stragglers:     " + (stragglers.empty() ? std::string("none") : stragglers) + "\n";
+
+    out += "\n" + fleetLeft("Host:", 20) + fleetRight("Shard:", 7) + fleetRight("Files:", 12) +
+           fleetRight("Bytes:", 18) + fleetRight("Speed:", 14) + fleetRight("Start (ms):", 12) +
+           fleetRight("Failures:", 10) + "  Report:\n";
+    for (const FleetHost& h : f.hosts) {
+        const std::string offset = h.startOffsetMs ? "+" + Grouped(*h.startOffsetMs) : "-";
+        std::string note = printableText(h.file);
+        if (h.damaged) note += " (damaged: " + printableText(h.problem) + ")";
+        else if (h.partial) note += " (partial: " + printableText(h.problem) + ")";
+        if (h.straggler) note += " (straggler)";
+        out += fleetLeft(printableText(h.host), 20) + fleetRight(fleetShardText(h.shardIndex), 7) +
+               fleetRight(h.damaged ? "-" : Grouped(h.files), 12) + fleetRight(h.damaged ? "-" : Grouped(h.bytes), 18) +
+               fleetRight(fleetMBps(h.bytesPerSecond), 14) + fleetRight(offset, 12) +
+               fleetRight(h.damaged ? "-" : Grouped(h.failures), 10) + "  " + note + "\n";
+    }
+    if (f.failures > 0) {
+        out += "\nFailed:         " + Grouped(f.failures) + (f.failures == 1 ? " operation" : " operations");
+        if (f.failuresNotListed > 0) out += ", " + Grouped(f.failuresNotListed) + " of them not listed by their host";
+        out += "\n";
+        for (const FleetFailure& e : f.failed)
+            out += "  " + printableText(e.host) + ": cannot " + printableText(e.op) + " '" + printableText(e.path) +
+                   "': " + printableText(e.error) + "\n";
+    }
+    out += fleetSlowText("Slowest files of the fleet by time:", f.slowestByTime);
+    out += fleetSlowText("Slowest files of the fleet by speed (64 KiB and larger):", f.slowestBySpeed);
+    return out;
+}
+
+std::string fleetRefusalText(const std::vector<FleetRefusal>& refusals, const std::string& program) {
+    std::string out;
+    for (const FleetRefusal& r : refusals) out += program + ": " + printableText(r.message) + "\n";
+    if (!refusals.empty()) out += program + ": these reports are not of one fleet's run; nothing merged\n";
+    return out;
+}
+
+}  // namespace morvick
