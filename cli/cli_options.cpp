@@ -5,9 +5,12 @@
 #include <iostream>
 
 #include "morvick_version.h"
+#include "cli/fleet_options.h"
+#include "cli/start_wait.h"
 #include "cli/usage_checks.h"
 #include "platform/file_access.h"
 #include "worker/reader_figures.h"
+#include "platform/tick.h"
 
 namespace morvick::cli {
 
@@ -42,6 +45,20 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                        std::to_string(kMaxReaders) + " (default 1)")
         ->type_name("N");
     app.add_flag("--history", o.history, "Append the run to the history file that the window lists");
+    std::string shardText;
+    CLI::Option* shard = app.add_option("--shard", shardText,
+                   "Take only shard I of N: the files whose path under DIRECTORY hashes (FNV-1a 64) to I modulo N")
+        ->type_name("I/N");
+    std::string runId;
+    CLI::Option* runIdOption = app.add_option("--run-id", runId,
+                   "Name the run in the report, so that the reports of a fleet's hosts can be told to belong together "
+                   "(1 to 64 bytes of printable ASCII)")
+        ->type_name("ID");
+    std::string startAt;
+    CLI::Option* startAtOption = app.add_option("--start-at", startAt,
+                   "Survey at once, then begin the read test at TIME by the system clock (ISO 8601 with an offset "
+                   "or Z, or @SECONDS since 1970; at most 24 hours ahead)")
+        ->type_name("TIME");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
     app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
                "stderr as it happens, and counted in the report.\n"
@@ -66,6 +83,30 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         std::cerr << "morvick-cli: " << e << "\n";
         exitCode = 2;
         return std::nullopt;
+    }
+    if (shard->count() > 0) {
+        if (const std::string e = parseShard(shardText, &o.shard); !e.empty()) {
+            std::cerr << "morvick-cli: " << e << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
+    }
+    if (runIdOption->count() > 0) {
+        if (const std::string e = checkRunId(runId); !e.empty()) {
+            std::cerr << "morvick-cli: " << e << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
+        o.runId = runId;
+    }
+    if (startAtOption->count() > 0) {
+        std::string why;
+        o.startAtMs = parseStartAt(startAt, platform::systemClockMs(), &why);
+        if (!o.startAtMs) {
+            std::cerr << "morvick-cli: " << why << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
     }
     // An empty name would otherwise end up as the current directory, which
     // is not what was asked for.

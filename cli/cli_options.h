@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "worker/reader_figures.h"
 
 namespace morvick::cli {
 
@@ -19,6 +22,11 @@ struct CliOptions {
     bool history = false;  // append the run to the history file
     // How many readers share the walks (-j), 1 to kMaxReaders.
     int readers = 1;
+    ShardPart shard;       // --shard I/N: this host's part of the tree
+    std::optional<std::string> runId;  // --run-id: the fleet's run this one is part of
+    // --start-at: when the read test is to begin, by the system clock
+    // (milliseconds since 1970, UTC).
+    std::optional<std::int64_t> startAtMs;
 };
 
 // Parsed options, or nullopt when the program ends here (help, version, or a

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/failure_print.h"
@@ -9,6 +10,7 @@
 #include "cli/progress_line.h"
 #include "cli/run_logs.h"
 #include "cli/start_directory.h"
+#include "cli/start_wait.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
 #include "platform/terminal.h"
@@ -20,6 +22,7 @@
 #include "display/run_method.h"
 #include "display/run_history.h"
 #include "display/run_report.h"
+#include "display/throughput_timeline.h"
 #include "worker/run_session.h"
 
 namespace morvick::cli {
@@ -81,6 +84,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     }
     workOptions.oneFileSystem = o.oneFileSystem;
     workOptions.readers = o.readers;
+    workOptions.shard = o.shard;
     // Only to measure what the look at the cache costs (bench/).
     if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";
 
@@ -115,6 +119,8 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     FailureRecord& failures = worker.progress().Failures;
     std::vector<Failure> newFailures;
 
+    // The speed graph's buckets, for the report's timeline.
+    ThroughputTimeline timeline;
     bool liveShown = false;
     int code = 0;
     for (;;) {
@@ -147,12 +153,27 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         }
         if (step.readyToTest) {
             r.surveyMs = now() - surveyStart;
+            if (o.startAtMs) {
+                // Late when the survey ended after the moment: the test
+                // starts at once, and the report says by how much.
+                r.fleet.startLateMs = std::max<std::int64_t>(0, platform::systemClockMs() - *o.startAtMs);
+                if (!waitForStart(*o.startAtMs, err, liveLine, liveLineWidth(err), liveShown)) {
+                    if (liveShown) std::fputs("\r\033[K", err);
+                    liveShown = false;
+                    run.stop();
+                    refresh(run, r);
+                    r.partial = true;
+                    code = 130;
+                    break;
+                }
+            }
             r.figures.beginTest(now(), worker.progress().TotalSize.load(), worker.progress().CurSize.load());
             r.testStarted = true;
             logs.testStarted(now());
             run.startTest();
             continue;
         }
+        if (r.testStarted) timeline.add(r.figures.Elapsed, r.processedBytes);
         if (step.completed) break;
         if (r.testStarted) logs.refreshed(now(), r, failures.total(), err, liveShown);
         if (liveLine) {
@@ -164,6 +185,12 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     if (liveShown) std::fputs("\r\033[K", err);
     printNewFailures(failures, newFailures, err, liveShown);
     collectFinal(worker, r);
+    // The last refresh's bytes, which may have come after the loop's last
+    // look (Ctrl-C, an error).
+    if (r.testStarted) timeline.add(r.figures.Elapsed, r.processedBytes);
+    r.fleet.timeline = fleetTimelineOf(timeline);
+    r.fleet.runId = o.runId;
+    r.fleet.startAtMs = o.startAtMs;
     // Before the report: the per-file log takes no rows from a worker still
     // stuck in a read once the report is out.
     const bool logsWritten = logs.close(now(), r, failures.total(), err);

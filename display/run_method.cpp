@@ -119,6 +119,7 @@ std::string methodText(const RunResult& r) {
     }
     // One reader's block reads as it always did.
     if (m.readers > 1) out += "Readers:        " + std::to_string(m.readers) + " at once, each file read by one\n";
+    out += fleetMethodText(r);
     out += "Host:           " + (m.host.empty() ? std::string("-") : escapeInvalidUtf8(m.host)) + "\n";
     out += "Version:        morvick " + m.version + "\n";
     out += "Started:        " + m.started + "\n";

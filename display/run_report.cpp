@@ -54,6 +54,9 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     describeMount(r.method, w.startMount());
     describeSkipped(r.method, w);
     r.readers = {w.options().readers, w.readerFigures(), w.allActive()};
+    r.fleet.shard = w.options().shard;
+    r.fleet.testStartedAtMs = w.testStartedAt();
+    r.fleet.testEndedAtMs = w.testEndedAt();
 }
 
 std::string errorText(const RunResult& r) {
@@ -146,6 +149,7 @@ nlohmann::json reportObject(const RunResult& r) {
     j["per_thread"] = perThreadJson(r.readers.rows);
     j["all_active"] = allActiveJson(r.readers.allActive);
     j["method"] = methodJson(r);
+    addFleetJson(r, j);
     addFindingsJson(r, j);
     j["failures"] = r.failures.total;
     json failed = json::array();

@@ -11,6 +11,7 @@
 
 #include "display/failure_text.h"
 #include "display/reader_report.h"
+#include "display/fleet_fields.h"
 #include "display/run_findings.h"
 #include "display/run_figures.h"
 #include "display/run_refresh.h"
@@ -54,6 +55,7 @@ struct RunResult : RunCounts {
     // Each reader's share of the test; the run's own figures above are the
     // sums over them.
     ReadersFigures readers;
+    FleetFields fleet;
     // With a per-file log (--files): how often the read test waited for the
     // log's writer, outside its timing.
     std::optional<std::int64_t> filesLogWaits;

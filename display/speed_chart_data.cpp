@@ -20,6 +20,9 @@ SampledFileObserver::SampledFileObserver(SampleLimits limits) : limits_(limits),
 void SampledFileObserver::fileDone(const FileOutcome& file) noexcept {
     filesSeen_.fetch_add(1, std::memory_order_relaxed);
     if (file.failed) failedSeen_.fetch_add(1, std::memory_order_relaxed);
+    // The sampler and the fresh changes are one reader's at a time; two at
+    // once would corrupt the sample.
+    std::lock_guard one(readersLock_);
     try {
         // The choice and the copies of the text are made off the lock.
         sampler_.add(file, fresh_);

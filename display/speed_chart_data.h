@@ -27,7 +27,8 @@ class SampledFileObserver final : public FileObserver {
 public:
     explicit SampledFileObserver(SampleLimits limits = {});
 
-    // On the worker's thread: samples the file and hands its changes over.
+    // On the worker's readers' threads, several at once: samples the file and
+    // hands its changes over.
     // A failed allocation while sampling may leave this file out of the
     // sample (counted in unsampledFiles) rather than stop the run; the
     // changes already made are never dropped, and a hand-over that finds no
@@ -56,7 +57,10 @@ private:
     void compactPending();
 
     const SampleLimits limits_;
-    // The worker's thread only.
+    // The worker's readers', one at a time under readersLock_; the front
+    // end never takes that lock, so a reader waiting for another never holds
+    // up the window.
+    std::mutex readersLock_;
     FileSpeedSampler sampler_;
     std::vector<SlotChange> fresh_;
     std::vector<std::int64_t> lastOfSlot_;

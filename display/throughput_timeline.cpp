@@ -1,6 +1,7 @@
 #include "display/throughput_timeline.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvick {
 
@@ -68,6 +69,21 @@ std::vector<ThroughputTimeline::Point> ThroughputTimeline::points() const {
         p.mbPerSecond = buckets_[k] / static_cast<double>(end - start) / 1000.0;
         p.averageMbPerSecond = total / static_cast<double>(end) / 1000.0;
         out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<std::int64_t> ThroughputTimeline::wholeBytes() const {
+    const std::size_t n = std::max<std::size_t>(bucketCount(), lastBytes_ > 0 ? 1 : 0);
+    std::vector<std::int64_t> out(n, 0);
+    double running = 0;
+    std::int64_t given = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        running += buckets_[k];
+        std::int64_t upTo = k + 1 == n ? lastBytes_ : static_cast<std::int64_t>(std::llround(running));
+        upTo = std::clamp(upTo, given, lastBytes_);
+        out[k] = upTo - given;
+        given = upTo;
     }
     return out;
 }

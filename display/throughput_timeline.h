@@ -36,6 +36,12 @@ public:
     // any time.
     std::vector<Point> points() const;
 
+    // The bytes of each bucket in use as whole numbers, oldest first,
+    // rounded on their running sum so that together they are bytes()
+    // exactly; one bucket when bytes came in no time at all, none before
+    // any came in.
+    std::vector<std::int64_t> wholeBytes() const;
+
     std::size_t bucketCount() const;  // buckets in use, at most capacity()
     std::size_t capacity() const { return buckets_.size(); }
     std::int64_t bucketWidthMs() const { return widthMs_; }

@@ -81,6 +81,15 @@ bool canDropCachedPages();
 std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t directory = -1,
                                         std::size_t nameAt = 0);
 
+// The size of the regular file that `path` names, links followed, as a
+// listing's look-up gives it (the fault hooks' statEntry() stands for that
+// look-up, with `path` up to nameAt as the directory text). With `directory`
+// (a reader's handleForOpening(), not -1) the name after nameAt is looked up
+// in it. -1 with *error 0 when the name no longer leads to a regular file (it
+// went, or a link leads nowhere, or something else took its place), which is
+// no failure; -1 with *error the system's code when the look-up was refused.
+std::int64_t regularFileSize(const std::string& path, std::intptr_t directory, std::size_t nameAt, int* error);
+
 // Text of a system error code, for messages that name the cause.
 std::string errorText(int error);
 

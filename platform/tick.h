@@ -14,6 +14,11 @@ std::uint64_t monotonicNs();
 // The same clock in whole microseconds, the unit of the per-file times.
 inline std::uint64_t monotonicUs() { return monotonicNs() / 1000u; }
 
+// The system's wall clock: milliseconds since 1970-01-01T00:00:00Z, leap
+// seconds left out. It can jump (a clock set by hand or by NTP): for stamps
+// that other hosts compare, never for durations.
+std::int64_t systemClockMs();
+
 using TickSource = std::uint64_t (*)();
 // nullptr restores the system clock. Not for production code.
 void setTickSourceForTesting(TickSource source);

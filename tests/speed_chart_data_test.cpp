@@ -291,6 +291,67 @@ TEST(SampledFileObserver, HandsOverTheSameSampleHoweverOftenItIsTaken) {
     std::cout << "takes skipped while the worker held the lock: " << skipped << "\n";
 }
 
+// Several readers handing files over at once, as a run with many readers
+// does: the sample stays whole and bounded, and whatever the order the files
+// came in, the slowest of each kind and every failed file are in it.
+TEST(SampledFileObserver, ReadersAtOnceKeepTheSampleWhole) {
+    const SampleLimits small{40, 5, 50};
+    constexpr int kReaders = 8;
+    constexpr int kEach = 20'000;
+    SampledFileObserver observer(small);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&observer, r] {
+            const std::string prefix = "/r" + std::to_string(r) + "/f";
+            for (int i = 0; i < kEach; ++i) {
+                const std::string path = prefix + std::to_string(i);
+                FileOutcome f;
+                f.path = path;
+                f.reader = r;
+                f.size = f.bytes = 1'000'000;
+                f.ns = 1'000'000 + static_cast<std::uint64_t>((i * 7919) % 1'000'000);
+                if (i == 100) f.ns = static_cast<std::uint64_t>(r + 1) * 1'000'000'000'000;  // slowest by time
+                if (i == 200) {  // slowest by speed
+                    f.size = f.bytes = 1;
+                    f.ns = static_cast<std::uint64_t>(r + 1) * 1'000'000'000;
+                }
+                if (i == 300) {
+                    f.failed = true;
+                    f.op = FailedOp::Read;
+                    f.error = "Input/output error";
+                }
+                observer.fileDone(f);
+            }
+        });
+    SampledPoints taken(small.total());
+    std::vector<SlotChange> changes;
+    for (int i = 0; i < 200; ++i) {
+        if (observer.takeChanges(changes)) taken.apply(changes);
+        std::this_thread::yield();
+    }
+    for (std::thread& t : readers) t.join();
+    ASSERT_TRUE(observer.takeChanges(changes, true));
+    taken.apply(changes);
+
+    EXPECT_EQ(observer.filesSeen(), std::uint64_t{kReaders * kEach});
+    EXPECT_EQ(observer.failedSeen(), std::uint64_t{kReaders});
+    EXPECT_EQ(observer.unsampledFiles(), 0u);
+    const std::set<std::string> sampled = pathsOf(taken);
+    // Each point once, the reservoir and the slowest full, a point for every
+    // failed file, and never more than the slots.
+    EXPECT_EQ(sampled.size(), taken.size());
+    EXPECT_GE(taken.size(), small.uniform + 2 * small.slowest + kReaders);
+    EXPECT_LE(taken.size(), small.total());
+    for (int r = 0; r < kReaders; ++r) {
+        const std::string prefix = "/r" + std::to_string(r) + "/f";
+        EXPECT_TRUE(sampled.count(prefix + "300")) << "failed file of reader " << r;
+        if (r >= kReaders - 5) {
+            EXPECT_TRUE(sampled.count(prefix + "100")) << "slowest by time, reader " << r;
+            EXPECT_TRUE(sampled.count(prefix + "200")) << "slowest by speed, reader " << r;
+        }
+    }
+}
+
 struct Step {
     std::int64_t ms, bytes;
 };

@@ -5,7 +5,7 @@
 namespace morvick {
 namespace {
 
-// Days since 1970-01-01 of a civil date, and back (H. Hinnant's algorithms).
+// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
 std::int64_t utcDaysOfDate(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -13,18 +13,6 @@ std::int64_t utcDaysOfDate(std::int64_t y, unsigned m, unsigned d) {
     const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void utcDateOfDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
 // `count` decimal digits at `at`, advancing it; false when there are fewer.
@@ -50,22 +38,6 @@ unsigned utcDaysInMonth(int y, int m) {
 }
 
 }  // namespace
-
-std::string utcMillisText(std::int64_t ms) {
-    std::int64_t days = ms / 86'400'000, rest = ms % 86'400'000;
-    if (rest < 0) {
-        rest += 86'400'000;
-        --days;
-    }
-    std::int64_t y;
-    unsigned m, d;
-    utcDateOfDays(days, y, m, d);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<long long>(y), m, d,
-                  static_cast<unsigned>(rest / 3'600'000), static_cast<unsigned>(rest / 60'000 % 60),
-                  static_cast<unsigned>(rest / 1000 % 60), static_cast<unsigned>(rest % 1000));
-    return text;
-}
 
 bool parseUtcMillis(std::string_view t, std::int64_t& ms) {
     std::size_t at = 0;

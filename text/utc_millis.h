@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace morvick {
+#include "text/utc_time.h"  // utcMillisText, the way back
 
-// "YYYY-MM-DDTHH:MM:SS.mmmZ" for ms (negative ms are before 1970).
-std::string utcMillisText(std::int64_t ms);
+namespace morvick {
 
 // Reads "YYYY-MM-DDTHH:MM:SS" with an optional fraction (1 to 9 digits, cut
 // to milliseconds) and then "Z" or an offset "+HH:MM"/"-HH:MM". True with

@@ -95,6 +95,7 @@ void TMain::buildMenu() {
     OneFileSystem->setObjectName("OneFileSystem");
     OneFileSystem->setCheckable(true);
     OneFileSystem->setToolTip("Do not descend into folders on another device than the start folder (another mount)");
+    addReadersMenu(options);
     addSpeedGraphItem();
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
     addHistoryItem();
@@ -267,7 +268,12 @@ void TMain::connectHandlers() {
 QString TMain::statusText() const { return StatusPanel0->text(); }
 void TMain::setStatusText(const QString& text) {
     const bool saysKind = text == "Testing disk speed" || text == "Work Completed";
-    StatusPanel0->setText(coldRun_ && saysKind ? text + " (past the cache)" : text);
+    const bool reading = text == "Testing disk speed" || text == "Calculating disk information";
+    QStringList notes;
+    if (coldRun_ && saysKind) notes << "past the cache";
+    // Only while they read: one reader's texts are as they always were.
+    if (runReaders_ > 1 && reading) notes << QString("%1 readers").arg(runReaders_);
+    StatusPanel0->setText(notes.isEmpty() ? text : text + " (" + notes.join(", ") + ")");
 }
 
 void TMain::Exit1Click() { close(); }

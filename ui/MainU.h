@@ -28,6 +28,7 @@
 #include "worker/run_session.h"
 
 class QAction;
+class QActionGroup;
 class QDateTime;
 class QMenu;
 class QCheckBox;
@@ -120,6 +121,16 @@ public:
     // on another device than the start directory's (the command line's -x).
     // Off by default, remembered beside the cache choice.
     QAction* OneFileSystem;
+    // Options > Readers: how many read at once in the next run, one of
+    // kReaderChoices (an exclusive group of checkable items, each holding
+    // its number as data); 1 by default, remembered as "Readers".
+    static constexpr int kReaderChoices[] = {1, 2, 4, 8, 16, 32, 64};
+    QActionGroup* ReadersChoice;
+    // The checked item's number.
+    int chosenReaders() const;
+    // Checks the item of `readers`; false, nothing changed, when there is
+    // none.
+    bool chooseReaders(int readers);
     QTimer* Timer1;
 
     // What a click of Button1 does (set by ShowRunState).
@@ -171,7 +182,9 @@ public:
     bool settingsPending() const { return settingsAwaited_; }
 
     // The status bar's text. The test's status and the completion's say when
-    // the run reads past the cache ("Testing disk speed (past the cache)").
+    // the run reads past the cache ("Testing disk speed (past the cache)"),
+    // and the survey's and the test's how many read at once when more than
+    // one does ("Testing disk speed (8 readers)").
     QString statusText() const;
     void setStatusText(const QString& text);
 
@@ -235,6 +248,8 @@ private:
     // file observer; the test's start (an empty graph); one refresh (`last`:
     // the test has completed).
     void addSpeedGraphItem();
+    // Options > Readers.
+    void addReadersMenu(QMenu* options);
     morvick::WorkOptions withSpeedGraph(morvick::WorkOptions options);
     void speedGraphTestStarts();
     void speedGraphTick(bool last);
@@ -282,6 +297,9 @@ private:
     QString storedPathUnshown_;
     // Whether the current or last run reads past the cache.
     bool coldRun_ = false;
+    // How many read at once in the current or last run (its status says so
+    // while more than one reads).
+    int runReaders_ = 1;
     // The steps of the current or last run, for its report.
     morvick::RunResultBuilder runLog_;
     // The report of the last run that ended, stopped or was abandoned.

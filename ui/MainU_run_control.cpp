@@ -62,6 +62,9 @@ void TMain::startInfo() {
     clearFailures();
     morvick::WorkOptions options = withSpeedGraph(morvick::evictingOptions(coldRun_));
     options.oneFileSystem = OneFileSystem->isChecked();
+    // Read once here: a change of the menu during the run is for the next.
+    options.readers = chosenReaders();
+    runReaders_ = options.readers;
     // The history may lie in the measured tree; it is not part of it. Only
     // its path here: the worker looks it up.
     options.ownFiles = std::make_shared<morvick::OwnFiles>();

@@ -150,6 +150,23 @@ QStringList TMain::loadSettings(const StoredSettings& stored) {
         }
     }
 
+    QString readers;
+    switch (readText(stored.readers, readers)) {
+        case Stored::Unusable: problems << notText("Readers"); break;
+        case Stored::Missing: break;  // one
+        case Stored::Text: {
+            bool number = false;
+            const int n = readers.trimmed().toInt(&number);
+            // A number the menu does not offer is said, not rounded to one
+            // it does; text that is not a number counts as missing: one.
+            if (number && !chooseReaders(n))
+                problems << QString("The stored value \"Readers\" (%1) is not one of the menu's numbers; 1 is "
+                                    "used.")
+                                .arg(readers);
+            break;
+        }
+    }
+
     QString recurse;
     switch (readText(stored.recurse, recurse)) {
         case Stored::Unusable: problems << notText("Recurse"); break;
@@ -182,6 +199,7 @@ void TMain::saveSettings() {
     values.recurse = CheckBox1->isChecked() ? "1" : "0";
     values.cold = ReadPastCache->isChecked() ? "1" : "0";
     values.oneFileSystem = OneFileSystem->isChecked() ? "1" : "0";
+    values.readers = QString::number(chosenReaders());
     DiskWrites->write("The settings file", settingsPlace(), [values] { return writeStoredSettings(values); });
 }
 

@@ -51,6 +51,7 @@ StoredSettings readStoredSettings() {
     s.recurse = settings.value("Recurse");
     s.cold = settings.value("Cold");
     s.oneFileSystem = settings.value("OneFileSystem");
+    s.readers = settings.value("Readers");
     createKey(settings, s.keyProblem);
     return s;
 }
@@ -63,6 +64,7 @@ QString writeStoredSettings(const SettingsToSave& values) {
     settings.setValue("Recurse", values.recurse);
     settings.setValue("Cold", values.cold);
     settings.setValue("OneFileSystem", values.oneFileSystem);
+    settings.setValue("Readers", values.readers);
     settings.sync();
     switch (settings.status()) {
         case QSettings::NoError: return QString();

@@ -16,20 +16,20 @@ struct StoredSettings {
     // unset and the file is written anew, whole, on close.
     bool unsound = false;
     // Each invalid when not stored.
-    QVariant mask, workPath, recurse, cold, oneFileSystem;
+    QVariant mask, workPath, recurse, cold, oneFileSystem, readers;
     // Why the empty file that keeps the key could not be made; empty when it
     // was made, or was there.
     QString keyProblem;
 };
 
-// Reads the five values and makes the store's file, empty, when it is
+// Reads the six values and makes the store's file, empty, when it is
 // missing (the store itself writes it only once a value changes). Blocks on
 // a share that does not answer: never on the window's thread.
 StoredSettings readStoredSettings();
 
 struct SettingsToSave {
     bool replaceWhole = false;  // the file could not be read: not patched
-    QString mask, workPath, recurse, cold, oneFileSystem;
+    QString mask, workPath, recurse, cold, oneFileSystem, readers;
 };
 
 // Writes the values and waits for the store's file to be written. Empty on

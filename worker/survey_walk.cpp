@@ -16,19 +16,23 @@ void TWorkThread::Core::Survey(const std::string& directory, const AncestorLink*
         if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
         const std::uint64_t here = SurveySizes::start(D);
         const bool ownHere = ownFilesIn(reader);
+        const ShardFilter shard(options.shard, StartDir, D);
         for (const std::string& M : Masks) {
             if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError(D + M);
             std::int64_t files = 0;
             std::int64_t bytes = 0;
-            for (const platform::DirEntry& e : reader.list(M)) {
+            // A shard's listing asks no sizes: only its own files are stat'ed.
+            for (const platform::DirEntry& e : reader.list(M, shard.whole())) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                std::int64_t size;
+                if (!surveyTakes(shard, reader, D, e, size)) continue;
                 if (ownHere && isOwnFile(reader, D, e.name)) continue;
                 // No Lock per file (work_core.h).
                 record.setCurrentItem(D, e.name);
                 ++files;
-                bytes += e.size;
-                surveyed.add(SurveySizes::of(here, e.name), e.size);
+                bytes += size;
+                surveyed.add(SurveySizes::of(here, e.name), size);
             }
             {
                 std::lock_guard g(Lock);

@@ -24,6 +24,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
         const std::intptr_t here = reader.handleForOpening();
         const bool ownHere = ownFilesIn(reader);
         RepeatTally repeats(Masks.size() > 1);
+        const ShardFilter shard(options.shard, StartDir, D);
         // This directory's files are all read before the walk descends.
         testDirHash = SurveySizes::start(D);
         testDirLength = D.size();
@@ -33,6 +34,7 @@ void TWorkThread::Core::Test(const std::string& directory, const AncestorLink* u
             for (const platform::DirEntry& e : reader.list(M, false)) {
                 if (!checkpoint()) return false;
                 if (failedEntry(D, e) || !isWalkFile(e)) continue;
+                if (!shard.takes(e.name)) continue;
                 if (ownHere && isOwnFile(reader, D, e.name)) {
                     uncountOwnFile(D, e.name);
                     continue;

@@ -2,6 +2,7 @@
 // The shared core of a TWorkThread: what the thread owns and works on.
 // Internal to the worker; front ends use work_thread.h.
 
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
 #include "worker/run_findings.h"
+#include "worker/shard_filter.h"
 #include "worker/survey_sizes.h"
 #include "worker/work_thread.h"
 
@@ -117,6 +119,11 @@ struct TWorkThread::Core {
     std::atomic<std::uint64_t> testStartHaltedNs{0};
     std::atomic<std::uint64_t> testEndNs{0};
     std::atomic<std::uint64_t> testEndHaltedNs{0};
+    // The system clock's readings (platform::systemClockMs) beside
+    // testStartNs and testEndNs; kNoStamp until taken.
+    static constexpr std::int64_t kNoStamp = INT64_MIN;
+    std::atomic<std::int64_t> testStartedAtMs{kNoStamp};
+    std::atomic<std::int64_t> testEndedAtMs{kNoStamp};
     // Nanoseconds spent in the options' observer, which is no test time.
     std::atomic<std::uint64_t> observerNs{0};
     std::atomic<std::int64_t> testEndTick{-1};
@@ -258,6 +265,19 @@ struct TWorkThread::Core {
         return e.error != 0 && recordFailedEntry(dir, e);
     }
     bool recordFailedEntry(const std::string& dir, const platform::DirEntry& e);
+
+    // Whether the survey counts the listed file `e` of `dir`: every file of
+    // a whole run; of a shard's, only its own, whose size (the listing of a
+    // shard gives none, so that no other file is stat'ed) is looked up here
+    // into `size`. A look-up that fails is recorded as a failed stat, and
+    // the file is not counted, as the listing's own look-up would leave it.
+    bool surveyTakes(const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
+                     const platform::DirEntry& e, std::int64_t& size) {
+        size = e.size;
+        return shard.whole() || surveyTakesSlow(shard, reader, dir, e, size);
+    }
+    bool surveyTakesSlow(const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
+                         const platform::DirEntry& e, std::int64_t& size);
 
     // Whether the front end's own files may lie in the reader's directory;
     // then isOwnFile() is asked of each of its files, which costs a look-up.

@@ -78,11 +78,13 @@ void TWorkThread::Core::body() {
         phase = WalkPhase::Test;
         testStartHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testStartNs.store(platform::monotonicNs(), std::memory_order_release);
+        testStartedAtMs.store(platform::systemClockMs(), std::memory_order_release);
         if (options.ownFiles) options.ownFiles->resolve();
         Test(StartDir, nullptr);
         if (control.cancelled()) return;
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
         testEndNs.store(platform::monotonicNs(), std::memory_order_release);
+        testEndedAtMs.store(platform::systemClockMs(), std::memory_order_release);
         testEndTick.store(static_cast<std::int64_t>(platform::tickMs()), std::memory_order_release);
         if (!finishPhase(RunState::Testing, RunState::Completed)) return;
         if (platform::FaultHooks* hooks = platform::faultHooks()) hooks->phaseEnded();
@@ -181,6 +183,17 @@ std::optional<std::int64_t> TWorkThread::testEndTick() const {
     if (tick < 0) return std::nullopt;
     return tick;
 }
+
+namespace {
+std::optional<std::int64_t> stamp(const std::atomic<std::int64_t>& at) {
+    const std::int64_t ms = at.load(std::memory_order_acquire);
+    if (ms == TWorkThread::Core::kNoStamp) return std::nullopt;
+    return ms;
+}
+}  // namespace
+
+std::optional<std::int64_t> TWorkThread::testStartedAt() const { return stamp(core_->testStartedAtMs); }
+std::optional<std::int64_t> TWorkThread::testEndedAt() const { return stamp(core_->testEndedAtMs); }
 
 // One reader for now: its row is the record's totals, and the test is its
 // all-active span.

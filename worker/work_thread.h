@@ -112,6 +112,12 @@ public:
     // The tick (platform::tickMs) at which the test's last file was done;
     // empty until the test has ended, and after a cancelled one.
     std::optional<std::int64_t> testEndTick() const;
+    // The system clock (milliseconds since 1970, UTC) when the test's first
+    // reader started and when its last reader ended, one reading each,
+    // taken beside the test's own clock. Empty until taken: the start when
+    // the test never began, the end also when it was cancelled.
+    std::optional<std::int64_t> testStartedAt() const;
+    std::optional<std::int64_t> testEndedAt() const;
     // One row per reader (options().readers rows), read without waiting.
     std::vector<ReaderFigures> readerFigures() const;
     // The span in which every reader had work (reader_figures.h).

@@ -153,6 +153,24 @@ std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t d
     return DirIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::int64_t regularFileSize(const std::string& path, std::intptr_t directory, std::size_t nameAt, int* error) {
+    *error = 0;
+    const int at = directory >= 0 && nameAt < path.size() ? static_cast<int>(directory) : AT_FDCWD;
+    const char* name = at == AT_FDCWD ? path.c_str() : path.c_str() + nameAt;
+    int e = 0;
+    if (FaultHooks* hooks = faultHooks())
+        e = hooks->statEntry(path.substr(0, nameAt), std::string_view(path).substr(nameAt));
+    struct stat st;
+    if (e == 0 && ::fstatat(at, name, &st, 0) != 0) e = errno;
+    // As a listing leaves out a name that leads nowhere.
+    if (e == ENOENT || e == ENOTDIR || e == ELOOP) return -1;
+    if (e != 0) {
+        *error = e;
+        return -1;
+    }
+    return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
 std::string errorText(int error) { return std::strerror(error); }
 
 }  // namespace morvick::platform

@@ -22,6 +22,12 @@ std::uint64_t tickMs() {
     return monotonicNs() / 1'000'000u;
 }
 
+std::int64_t systemClockMs() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 void setTickSourceForTesting(TickSource source) { g_source.store(source, std::memory_order_release); }
 
 void setFineClockSourceForTesting(TickSource source) { g_fineSource.store(source, std::memory_order_release); }

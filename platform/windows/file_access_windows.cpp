@@ -138,6 +138,20 @@ std::optional<DirIdentity> fileIdentity(const std::string& path, std::intptr_t, 
                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+std::int64_t regularFileSize(const std::string& path, std::intptr_t, std::size_t, int* error) {
+    *error = 0;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(windows::toSystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD e = ::GetLastError();
+        // As a listing leaves out a name that is gone.
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return -1;
+        *error = static_cast<int>(e);
+        return -1;
+    }
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
 std::string errorText(int error) {
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/tick.h"
 
@@ -29,6 +30,13 @@ std::uint64_t monotonicNs() {
 
 // GetTickCount64 rather than the 32-bit GetTickCount: the same millisecond
 // counter, without the wrap after 49.7 days that would turn a span negative.
+std::int64_t systemClockMs() {
+    // The C++ library picks the finest system call the Windows version has.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::uint64_t tickMs() {
     if (TickSource s = g_source.load(std::memory_order_acquire)) return s();
     return ::GetTickCount64();

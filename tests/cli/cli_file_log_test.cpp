@@ -154,13 +154,17 @@ TEST(FileLogQueue, ReadersHandingOverAtOnceLoseNoRow) {
     const std::string path = out.path("rows.csv");
     auto log = std::make_shared<cli::FileLog>(16);
     ASSERT_EQ(log->open(path), "");
-    std::atomic<bool> stopWriter{false};
+    // The writer goes on until every reader is done, or gives up: a queue
+    // that lost track of its rows would keep a reader waiting for room for
+    // good, and the close lets it go.
+    std::atomic<int> done{0};
     std::thread writer([&] {
-        while (!stopWriter) log->flushIfDue();
+        const auto deadline = Clock::now() + 30s;
+        while (done < kReaders && Clock::now() < deadline) log->flushIfDue();
     });
     std::vector<std::thread> readers;
     for (int r = 0; r < kReaders; ++r)
-        readers.emplace_back([&log, r] {
+        readers.emplace_back([&log, &done, r] {
             for (int i = 0; i < kEach; ++i) {
                 const std::string name = "/r" + std::to_string(r) + "/f" + std::to_string(i);
                 FileOutcome f;
@@ -170,11 +174,13 @@ TEST(FileLogQueue, ReadersHandingOverAtOnceLoseNoRow) {
                 f.reader = r;
                 log->fileDone(f);
             }
+            ++done;
         });
-    for (std::thread& t : readers) t.join();
-    stopWriter = true;
     writer.join();
-    ASSERT_EQ(log->close(), "");
+    EXPECT_EQ(done, kReaders) << "readers still waiting for room";
+    const std::string closed = log->close();
+    for (std::thread& t : readers) t.join();
+    ASSERT_EQ(closed, "");
 
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -86,7 +86,8 @@ bool wholeRun(ShownWindow& s, const QString& dir, const QString& masks) {
 // The fields that depend on the clock.
 const char* const kTimes[] = {"survey_ms",       "elapsed_ms",       "average_file_ms",    "max_file_ms",
                               "speed_bytes_per_ms", "max_speed_bytes_per_ms", "read_seconds", "bytes_per_second",
-                              "files_per_second", "file_time_ns", "open_time_ns", "close_time_ns", "slowest"};
+                              "files_per_second", "file_time_ns", "open_time_ns", "close_time_ns", "slowest",
+                              "per_thread", "all_active"};
 // The values of an object that are not objects themselves, at any depth.
 std::size_t leaves(const json& object) {
     std::size_t n = 0;
