@@ -23,7 +23,8 @@
 # Knobs: MORVICK_CLI (default: a Release build in build-bench/),
 # MORVICK_BENCH_DIR (/tmp/morvick-bench), MORVICK_FLEET_FILES (20000 files
 # of 4-16 KiB), MORVICK_FLEET_SIZES ("3 6"), MORVICK_FLEET_ROUNDS (3),
-# MORVICK_FLEET_LEAD (seconds from launch to the common start, 2),
+# MORVICK_FLEET_LEAD (seconds from launch to the common start, 5: more than
+# a host's survey, or it starts late and the skew shows it),
 # MORVICK_FLEET_DELAY_MS (0: each chunk held that long each way by the
 # tests' morvick-latency-proxy, named by MORVICK_LATENCY_PROXY, as on a
 # network; e.g. 1).
@@ -35,7 +36,7 @@ bench=${MORVICK_BENCH_DIR:-/tmp/morvick-bench}
 files=${MORVICK_FLEET_FILES:-20000}
 sizes=${MORVICK_FLEET_SIZES:-3 6}
 rounds=${MORVICK_FLEET_ROUNDS:-3}
-lead=${MORVICK_FLEET_LEAD:-2}
+lead=${MORVICK_FLEET_LEAD:-5}
 source "$root/tests/deploy/sshfs_share.sh"
 reason=$(share_unavailable)
 [[ -z $reason ]] || { echo "bench/fleet.sh: $reason" >&2; exit 2; }
@@ -48,9 +49,15 @@ if [[ -z ${MORVICK_CLI:-} ]]; then
     MORVICK_CLI=$build/morvick-cli
 fi
 cli=$MORVICK_CLI
-for opt in --shard --start-at --threads; do
-    "$cli" --help | grep -q -- "$opt" || { echo "bench/fleet.sh: $cli has no $opt" >&2; exit 2; }
+for opt in --shard --start-at; do
+    "$cli" --help | grep -qE -- "^ +$opt " || { echo "bench/fleet.sh: $cli has no $opt" >&2; exit 2; }
 done
+# Without --threads the fleets are still measured, against one reader only.
+threads=1
+"$cli" --help | grep -qE -- "^ +(-j,)?--threads " || {
+    threads=0
+    echo "== $cli has no --threads: the one-host rows of several readers are left out" >&2
+}
 
 python3 "$here/make_tree.py" "$bench" small "$files" >/dev/null
 results=$bench/results/fleet-$(date -u +%Y%m%dT%H%M%SZ)
@@ -87,7 +94,11 @@ fleet() {
 }
 one_host() {
     mkdir -p "$2"
-    "$cli" --json --quiet --threads "$1" -- "$SHARE_ROOT" >"$2/host.json"
+    if ((threads)); then
+        "$cli" --json --quiet --threads "$1" -- "$SHARE_ROOT" >"$2/host.json"
+    elif (($1 == 1)); then
+        "$cli" --json --quiet -- "$SHARE_ROOT" >"$2/host.json"
+    fi
 }
 
 for ((r = 0; r < rounds; r++)); do
@@ -122,7 +133,7 @@ def one(path):
     r = json.load(open(path))
     span = stamp(r["test_ended_at"]) - stamp(r["test_started_at"])
     return {"span": r["processed_bytes"] / span, "window": find(r, "all_active", "bytes_per_second"),
-            "skew": None, "stragglers": None}
+            "skew": None, "stragglers": None, "late": None}
 
 def fleet(path):
     f = json.load(open(path))
@@ -135,6 +146,7 @@ def fleet(path):
     stragglers = find(f, "stragglers")
     return {"span": span, "window": window, "skew": find(f, "start_skew_ms"),
             "stragglers": len(stragglers) if isinstance(stragglers, list) else None,
+            "late": sum(1 for h in hosts if (h.get("start_late_ms") or 0) > 0),
             "merged_span": find(f, "bytes_per_second")}
 
 def med(rows, key):
@@ -148,13 +160,17 @@ rounds = sorted(glob.glob(os.path.join(results, "r*")))
 configs = [("1 host, 1 reader", "one-1", one)]
 for n in sizes:
     configs += [(f"{n} hosts (shards)", f"fleet-{n}", fleet), (f"1 host, {n} readers", f"one-{n}", one)]
-print(f"| run | MB/s over the span | MB/s in the common window | start skew ms | stragglers |")
-print("|---|---|---|---|---|")
+print(f"| run | MB/s over the span | MB/s in the common window | start skew ms | stragglers | hosts late |")
+print("|---|---|---|---|---|---|")
 for label, name, read in configs:
-    rows = [read(os.path.join(r, name, "fleet.json" if read is fleet else "host.json")) for r in rounds]
-    skew = med(rows, "skew")
+    paths = [os.path.join(r, name, "fleet.json" if read is fleet else "host.json") for r in rounds]
+    if not all(os.path.exists(p) for p in paths):
+        print(f"| {label} | not run (no --threads) | | | | |")
+        continue
+    rows = [read(p) for p in paths]
+    count = lambda key: "" if med(rows, key) is None else f"{med(rows, key):g}"
     print(f"| {label} | {mb(med(rows, 'span'))} | {mb(med(rows, 'window'))} | "
-          f"{'' if skew is None else f'{skew:.0f}'} | {'' if med(rows, 'stragglers') is None else med(rows, 'stragglers')} |")
+          f"{count('skew')} | {count('stragglers')} | {count('late')} |")
 print(f"\nMedians of {len(rounds)} rounds; MB = 10^6 bytes. The fleet's span figure is computed here from the "
       "hosts' stamps (all bytes from the earliest start to the latest end); its common window, skew and "
       "stragglers are the merge's.")
