@@ -103,8 +103,7 @@ TEST(CliThreads, ReadersRowsAddUpToTheTotals) {
     EXPECT_EQ(j["processed_bytes"], bytes);
     const nlohmann::json& rows = j["per_thread"];
     ASSERT_TRUE(rows.is_array());
-    ASSERT_GE(rows.size(), 1u);
-    ASSERT_LE(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 4u);
     std::int64_t files = 0, read = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i]["reader"], i);

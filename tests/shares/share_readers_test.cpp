@@ -16,22 +16,6 @@ namespace morvick::test {
 namespace {
 using namespace std::chrono_literals;
 
-// Why morvick-cli cannot be run with several readers here, or empty.
-const std::string& threadsUnsupported() {
-    static const std::string why = [] {
-        const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--help"}, 30s);
-        return r.out.find("--threads") == std::string::npos
-                   ? std::string("this morvick-cli has no --threads option (its --help does not name it)")
-                   : std::string();
-    }();
-    return why;
-}
-
-#define MORVICK_SKIP_UNLESS_THREADS()                                                   \
-    do {                                                                                \
-        if (!threadsUnsupported().empty()) GTEST_SKIP() << threadsUnsupported();        \
-    } while (0)
-
 enum class Place { Local, SshDelayed, Smb, FaultDelayed };
 
 std::string placeName(Place p) {
@@ -186,7 +170,6 @@ std::int64_t failuresOnStderr(const std::string& err) {
 class ReadersTotals : public ::testing::TestWithParam<Place> {};
 
 TEST_P(ReadersTotals, EqualAtEveryReaderCountAndEveryFileReadOnce) {
-    MORVICK_SKIP_UNLESS_THREADS();
     TempTree source, scratch, logs;
     buildReadersTree(source);
     const TreeCounts counts = countTree(source.root());
@@ -206,10 +189,9 @@ TEST_P(ReadersTotals, EqualAtEveryReaderCountAndEveryFileReadOnce) {
         EXPECT_EQ(r.err, "");
         const nlohmann::json j = parseJson(r.out);
         EXPECT_EQ(totalsOf(j), exact);
-        // The report's reader count, where this build's report has one.
-        if (j.contains("threads")) {
-            EXPECT_EQ(j["threads"], n);
-        }
+        EXPECT_EQ(j["threads"], n);
+        ASSERT_TRUE(j["per_thread"].is_array());
+        EXPECT_EQ(j["per_thread"].size(), static_cast<std::size_t>(n));
 
         // Every file once, whole, with no error; no path twice, none missing,
         // none that is not in the tree.
@@ -254,7 +236,6 @@ struct KillCase {
 class ReadersShareKilled : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(ReadersShareKilled, EveryFailureNamedExitOneNoHang) {
-    MORVICK_SKIP_UNLESS_THREADS();
     const KillCase& c = GetParam();
     TempTree source, scratch, logs;
     // 200 files of 4 MiB with no blocks in 4 directories: the survey is
