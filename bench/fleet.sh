@@ -133,7 +133,7 @@ def one(path):
     r = json.load(open(path))
     span = stamp(r["test_ended_at"]) - stamp(r["test_started_at"])
     return {"span": r["processed_bytes"] / span, "window": find(r, "all_active", "bytes_per_second"),
-            "skew": None, "stragglers": None, "late": None}
+            "skew": None, "stragglers": None, "late": None, "readers": len(r.get("per_thread") or [0])}
 
 def fleet(path):
     f = json.load(open(path))
@@ -168,6 +168,11 @@ for label, name, read in configs:
         print(f"| {label} | not run (no --threads) | | | | |")
         continue
     rows = [read(p) for p in paths]
+    # A program that takes --threads but whose engine reads with one reader
+    # gives one per_thread row: said, so that the row is not taken for N.
+    readers = min(r.get("readers") or 1 for r in rows)
+    if read is one and name != "one-1" and readers < int(name.split("-")[1]):
+        label += f" (read by {readers}: the engine ran fewer readers)"
     count = lambda key: "" if med(rows, key) is None else f"{med(rows, key):g}"
     print(f"| {label} | {mb(med(rows, 'span'))} | {mb(med(rows, 'window'))} | "
           f"{count('skew')} | {count('stragglers')} | {count('late')} |")
