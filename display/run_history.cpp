@@ -7,24 +7,11 @@
 
 #include "platform/data_file.h"
 #include "platform/path_text.h"
+#include "text/utc_time.h"
 #include "text/utf8.h"
 
 namespace morvick {
 namespace {
-
-// The civil date of a count of days since 1970-01-01 (proleptic Gregorian),
-// so the text needs no time zone of the system's.
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
 
 std::string shown(const std::string& path) { return escapeInvalidUtf8(path); }
 

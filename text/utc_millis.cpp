@@ -5,16 +5,6 @@
 namespace morvick {
 namespace {
 
-// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
-std::int64_t utcDaysOfDate(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 // `count` decimal digits at `at`, advancing it; false when there are fewer.
 bool utcDigits(std::string_view t, std::size_t& at, int count, int& value) {
     value = 0;
@@ -72,7 +62,7 @@ bool parseUtcMillis(std::string_view t, std::int64_t& ms) {
         return false;
     }
     if (at != t.size()) return false;
-    const std::int64_t days = utcDaysOfDate(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+    const std::int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
     ms = ((days * 24 + h) * 60 + mi - offsetMinutes) * 60'000 + static_cast<std::int64_t>(s) * 1000 + millis;
     return true;
 }

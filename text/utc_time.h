@@ -11,6 +11,11 @@
 
 namespace morvick {
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and
+// back; any year a 64-bit count of days reaches.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d);
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d);
+
 // "2026-12-17T13:09:55.123Z"; years 0 to 9999 (a moment outside gives the
 // nearest end of that range's text, which no clock of a run reaches).
 std::string utcMillisText(std::int64_t unixMs);
