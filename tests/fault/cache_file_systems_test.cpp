@@ -148,27 +148,61 @@ TEST_P(CacheOnFileSystem, ColdRunRightAfterWritingWritesBackAndSaysSo) {
     EXPECT_NE(text.find("the eviction worked"), std::string::npos) << text;
 }
 
+// The share of the file's pages in memory, by the test's own look (mincore
+// over a mapping); -1 when the look failed.
+double residentShare(const std::string& path, std::int64_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (at == MAP_FAILED) return -1;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> in(static_cast<std::size_t>((size + page - 1) / page));
+    const bool looked = ::mincore(at, static_cast<std::size_t>(size), in.data()) == 0;
+    ::munmap(at, static_cast<std::size_t>(size));
+    if (!looked) return -1;
+    std::size_t resident = 0;
+    for (unsigned char c : in) resident += c & 1;
+    return static_cast<double>(resident) / static_cast<double>(in.size());
+}
+
+// Caches the file's first half only: true when the test's own look sees
+// that, so that a system that kept more than it was asked to drop fails
+// the set-up, not the run's figure.
+bool cacheFirstHalf(const std::string& path, std::int64_t size) {
+    const std::int64_t half = size / 2;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<char> buffer(1 << 20);
+    for (std::int64_t at = 0; ok && at < half; at += static_cast<std::int64_t>(buffer.size()))
+        ok = ::pread(fd, buffer.data(), buffer.size(), at) > 0;
+    ::posix_fadvise(fd, half, half, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    const double share = residentShare(path, size);
+    return ok && share > 0.37 && share < 0.63;
+}
+
 // A large file cached in its first half only reads as about half cached.
 TEST_P(CacheOnFileSystem, LargeFileHalfCachedReadsAsHalf) {
     if (!evictable()) GTEST_SKIP() << "a tmpfs file cannot be half cached";
     TempTree t(root());
-    constexpr std::int64_t kSize = 16 << 20, kHalf = kSize / 2;
+    constexpr std::int64_t kSize = 16 << 20;
     const std::string big = t.fileOfSize("big", kSize);
-    {
-        const int fd = ::open(big.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::fsync(fd), 0);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        std::vector<char> buffer(1 << 20);
-        for (std::int64_t at = 0; at < kHalf; at += static_cast<std::int64_t>(buffer.size()))
-            ASSERT_GT(::pread(fd, buffer.data(), buffer.size(), at), 0);
-        ::posix_fadvise(fd, kHalf, kHalf, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
+    // The set-up is tried a few times: once, under a sanitizer's load, the
+    // whole file stayed in memory after the second half was dropped.
+    // The read-ahead of the first half's reads may keep a little more.
+    bool halved = false;
+    for (int attempt = 0; attempt < 5 && !halved; ++attempt) halved = cacheFirstHalf(big, kSize);
+    const double own = residentShare(big, kSize);
+    ASSERT_TRUE(halved) << "the system kept other than about the first half in memory: " << own
+                        << " of the file by the test's own look";
     ScriptedFaults none;
     const RunResult r = runOf(t.root(), none);
     ASSERT_NE(r.cache.method, "unavailable");
-    EXPECT_NEAR(r.cache.share, 0.5, 0.13) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method;
+    EXPECT_NEAR(r.cache.share, 0.5, 0.13) << scratchKindName(GetParam()) << ", looked at by " << r.cache.method
+                                          << "; the test's own look said " << own;
     EXPECT_TRUE(r.cache.largeSampled);
 }
 
