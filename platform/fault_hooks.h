@@ -70,6 +70,9 @@ public:
     // fail with EINTR, as a signal landing in it would, without making the
     // call, so the caller's retry loop has to try again.
     virtual bool interruptCall(InterruptibleCall call) { (void)call; return false; }
+    // Before the mount table's watch is opened: a non-zero error code makes
+    // the system refuse it.
+    virtual int openMountWatch() { return 0; }
 };
 
 namespace detail {

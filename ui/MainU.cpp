@@ -204,6 +204,7 @@ void TMain::buildControls() {
     statusBar()->addWidget(StatusPanel2);
     buildStallPanel();
     buildWaitingRunPanel();
+    buildDrivePanel();
     DiskWrites = new TDiskWrites(statusBar(), this);
 
     setTabOrder(DirectoryListBox1, DriveComboBox1);
@@ -214,6 +215,7 @@ void TMain::buildControls() {
     // Both answer later, from threads of their own: a mount that does not
     // answer must not keep the window from opening.
     startDriveQuery(DriveComboBox1);
+    followMounts();
     const QString start = QDir::currentPath();
     DirectoryListBox1->enterDirectory(start, [this, start](bool entered, const QString& why) {
         if (!entered && !why.isEmpty() && isVisible())
@@ -246,7 +248,10 @@ void TMain::connectHandlers() {
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { DirectoryListBox1Change(); });
     // A change of drive first changes the directory list, once its root has
     // answered, then runs DriveComboBox1Change.
-    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, [this] { chooseDrive(); });
+    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+        showDriveNews();
+        chooseDrive();
+    });
     connect(DirectoryListBox1, &TDirectoryTree::driveChanged, this,
             [this](const QString& root) { showDrive(DriveComboBox1, root); });
     // A directory chosen by the user (not one that a request showed) is what

@@ -107,6 +107,9 @@ public:
     QLabel* StallPanel;
     // What a waiting run reads, when the fields show another choice.
     QLabel* WaitingRunPanel = nullptr;
+    // After the waiting-run panel: the chosen drive unmounted, or the mount
+    // table that cannot be read or followed; hidden otherwise.
+    QLabel* DrivePanel = nullptr;
     // File > "Findings…", enabled once a run has results, and its window.
     QAction* FindingsItem;
     QPointer<TFindingsWindow> Findings;
@@ -235,6 +238,12 @@ private:
     morvick::RunChoice runChoice_;  // what the run was started with (Info)
     // The drive list's change: asks the directory list to enter the drive.
     void chooseDrive();
+    // The drive panel, and the watch that reads the drive list again when
+    // the mounts change (ui/MainU_drives.cpp).
+    void buildDrivePanel();
+    void followMounts();
+    void showDriveNews();
+    QString mountsNotFollowed_;  // why the mounts are not followed; "" while they are
 
     // Settings and start-up.
     void FormShow();

@@ -8,8 +8,12 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QTimer>
+#include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
+#include "platform/file_access.h"
 #include "platform/mount_table.h"
 #include "ui/answers_in_child.h"
 #include "ui/engine_text.h"
@@ -17,10 +21,12 @@
 
 namespace {
 
-enum class Answer { Pending, Answered, NotAnswering, Refused };
+enum class Answer { Pending, Answered, NotAnswering, Refused, Gone };
 
 constexpr int kAnswerRole = Qt::UserRole + 1;
 constexpr int kTypeRole = Qt::UserRole + 2;
+// What is mounted there (source and type), to tell a volume mounted anew.
+constexpr int kMountRole = Qt::UserRole + 3;
 
 QString driveText(const QString& root, const QString& name) {
     const QString shown = QDir::toNativeSeparators(root);
@@ -30,6 +36,7 @@ QString driveText(const QString& root, const QString& name) {
 struct Table {
     std::vector<morvick::platform::MountedVolume> volumes;
     bool read = false;
+    int error = 0;
 };
 
 struct VolumeAnswer {
@@ -54,31 +61,75 @@ public:
 
     void start() {
         pending_ = true;
+        const quint64 generation = ++generation_;
         runOffThread(
             guard_,
             [] {
                 Table t;
-                t.read = morvick::platform::listMountedVolumes(t.volumes);
+                t.read = morvick::platform::listMountedVolumes(t.volumes, &t.error);
                 return t;
             },
-            [this](Table t) { tableRead(std::move(t)); });
+            [this, generation](Table t) {
+                // A table read before a later change came in is out of date.
+                if (generation == generation_) tableRead(std::move(t));
+            });
     }
     bool pending() const { return pending_; }
+    QString chosenGone() const { return chosenGone_; }
+    QString tableProblem() const { return tableProblem_; }
+    void setTableHandler(std::function<void()> handler) { told_ = std::move(handler); }
 
 private:
     void tableRead(Table t) {
         const QSignalBlocker quiet(list_);
         const QString current = currentDriveRoot(list_);
         const QString currentText = list_->currentText();
+        if (!t.read) {
+            // The list shown is the last one that could be read: better an
+            // old list than none, and the problem is said beside it.
+            tableProblem_ = QString("The list of mounted drives cannot be read: %1.")
+                                .arg(fromEngineText(morvick::platform::errorText(t.error)));
+            pending_ = false;
+            if (told_) told_();
+            return;
+        }
+        tableProblem_.clear();
+        // A volume still mounted as it was keeps its answer, so a change
+        // elsewhere neither asks it again nor blinks its name.
+        struct Kept {
+            QString text;
+            int answer;
+        };
+        std::map<QString, Kept> kept;
+        for (int i = 0; i < list_->count(); ++i) {
+            const int answer = list_->itemData(i, kAnswerRole).toInt();
+            if (answer == int(Answer::Answered) || answer == int(Answer::Refused))
+                kept[list_->itemData(i).toString() + '\n' + list_->itemData(i, kMountRole).toString()] = {
+                    list_->itemText(i), answer};
+        }
         list_->clear();
+        bool anyAsked = false;
         for (const auto& v : t.volumes) {
             const QString root = fromEngineText(v.root);
             if (list_->findData(root) >= 0) continue;  // mounted over: one item
             const QString type = fromEngineText(v.type);
+            const QString mount = fromEngineText(v.source) + '\n' + type;
+            if (hidden_.count(root + '\n' + mount) && root != current) continue;
+            const auto same = kept.find(root + '\n' + mount);
+            if (same != kept.end()) {
+                list_->addItem(same->second.text, root);
+                const int at = list_->count() - 1;
+                list_->setItemData(at, same->second.answer, kAnswerRole);
+                list_->setItemData(at, type, kTypeRole);
+                list_->setItemData(at, mount, kMountRole);
+                continue;
+            }
             list_->addItem(driveText(root, type), root);
             const int at = list_->count() - 1;
             list_->setItemData(at, int(Answer::Pending), kAnswerRole);
             list_->setItemData(at, type, kTypeRole);
+            list_->setItemData(at, mount, kMountRole);
+            anyAsked = true;
             runOffThread(
                 guard_,
                 [root] {
@@ -89,17 +140,36 @@ private:
                 },
                 [this](VolumeAnswer a) { answered(a); });
         }
+        chosenGone_.clear();
         if (!current.isEmpty()) {
             int at = list_->findData(current);
             if (at < 0) {
-                list_->addItem(currentText, current);
+                // The chosen volume went away: it stays chosen, and says so,
+                // rather than the list choosing another behind the user's back.
+                // A root the table never had (shown before it came in) is not
+                // one that went away.
+                const bool wasMounted = everListed_.count(current) > 0;
+                list_->addItem(wasMounted ? driveText(current, "no longer mounted") : currentText, current);
                 at = list_->count() - 1;
+                if (wasMounted) {
+                    list_->setItemData(at, int(Answer::Gone), kAnswerRole);
+                    chosenGone_ = current;
+                }
             }
             list_->setCurrentIndex(at);
         }
-        QTimer::singleShot(kVolumeAnswerMs, this, [this] { timeIsUp(); });
-        if (!t.read) pending_ = false;
+        for (int i = 0; i < list_->count(); ++i)
+            if (list_->itemData(i, kAnswerRole).toInt() != int(Answer::Gone))
+                everListed_.insert(list_->itemData(i).toString());
+        timeUp_ = !anyAsked;
+        if (anyAsked) {
+            const quint64 generation = generation_;
+            QTimer::singleShot(kVolumeAnswerMs, this, [this, generation] {
+                if (generation == generation_) timeIsUp();
+            });
+        }
         refreshPending();
+        if (told_) told_();
     }
 
     void answered(const VolumeAnswer& a) {
@@ -109,6 +179,7 @@ private:
         // A volume of no size is one of the system's own (a bind of a
         // pseudo file system); it is left out unless it is the current one.
         if (a.valid && a.bytesTotal == 0 && at != list_->currentIndex()) {
+            hidden_.insert(a.root + '\n' + list_->itemData(at, kMountRole).toString());
             list_->removeItem(at);
         } else {
             const QString type = list_->itemData(at, kTypeRole).toString();
@@ -142,6 +213,14 @@ private:
     std::shared_ptr<ReplyGuard> guard_;
     bool pending_ = false;
     bool timeUp_ = false;
+    // Each start of a query; an answer of an earlier one is dropped.
+    quint64 generation_ = 0;
+    QString chosenGone_, tableProblem_;
+    std::set<QString> everListed_;
+    // Volumes of no size left out, by root and mount, so that a later table
+    // does not ask them again.
+    std::set<QString> hidden_;
+    std::function<void()> told_;
 };
 
 // DriveQuery has no meta-object of its own, so it is found by name.
@@ -160,6 +239,23 @@ void startDriveQuery(QComboBox* list) {
 bool driveQueryPending(const QComboBox* list) {
     const DriveQuery* query = queryOf(list);
     return query && query->pending();
+}
+
+QString chosenDriveGone(const QComboBox* list) {
+    const DriveQuery* query = queryOf(list);
+    if (!query || query->chosenGone().isEmpty() || currentDriveRoot(list) != query->chosenGone()) return QString();
+    return query->chosenGone();
+}
+
+QString driveTableProblem(const QComboBox* list) {
+    const DriveQuery* query = queryOf(list);
+    return query ? query->tableProblem() : QString();
+}
+
+void onDriveTable(QComboBox* list, std::function<void()> told) {
+    DriveQuery* query = queryOf(list);
+    if (!query) query = new DriveQuery(list);
+    query->setTableHandler(std::move(told));
 }
 
 void showDrive(QComboBox* list, const QString& root) {
