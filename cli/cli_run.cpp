@@ -84,6 +84,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     }
     workOptions.oneFileSystem = o.oneFileSystem;
     workOptions.readers = o.readers;
+    r.readers.count = o.readers;  // for the live line; the rows come at the end
     workOptions.shard = o.shard;
     // Only to measure what the look at the cache costs (bench/).
     if (const char* look = std::getenv("MORVICK_CACHE_LOOK")) workOptions.lookAtCache = std::string(look) != "off";

@@ -1,6 +1,7 @@
 #include "cli/progress_line.h"
 
 #include <algorithm>
+#include <string>
 
 #include "text/point_breaker.h"
 #include "display/run_state_text.h"
@@ -30,7 +31,11 @@ std::string progressLine(RunState phase, const RunResult& r, int width) {
     // A run that stopped moving says so in place of its phase, as the
     // window's status bar does.
     const std::string stall = f.stall.text();
-    const std::string status = !stall.empty() ? stall : text ? text->status : std::string();
+    std::string status = !stall.empty() ? stall : text ? text->status : std::string();
+    // As the window's status says it; one reader's line is as it always was.
+    const bool reading = phase == RunState::Calculating || phase == RunState::Testing;
+    if (stall.empty() && reading && r.readers.count > 1 && !status.empty())
+        status += " (" + std::to_string(r.readers.count) + " readers)";
     if (phase == RunState::Calculating || !r.testStarted) {
         return fitted(status, Grouped(r.totalFiles) + " files, " + Grouped(r.totalSize) + " b, " +
                                   Grouped(r.totalDirs) + " dirs",

@@ -7,8 +7,9 @@
 
 namespace morvick::cli {
 
-// One line for a terminal: phase (or "No answer for 12 s" while the run has
-// stopped moving), files and bytes against the survey's
+// One line for a terminal: phase, with the readers while they read when
+// there are several ("Testing disk speed (8 readers)"), or "No answer for
+// 12 s" while the run has stopped moving; files and bytes against the survey's
 // totals, speed, elapsed and estimated total time, and a bar filling the
 // rest. No newline. Never longer than width (at least 1): the text is ASCII,
 // one byte a column. Where it does not fit, the bar goes first, then the
