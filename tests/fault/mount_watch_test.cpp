@@ -77,7 +77,9 @@ TEST(MountWatch, WakeEndsAWaitUnderWayOrTheNext) {
     EXPECT_EQ(watch->wait(-1), Wait::Woken);
     // Outside a namespace of our own, another program's mount may come first.
     const Wait after = watch->wait(50);
-    if (gIsolation.empty()) EXPECT_EQ(after, Wait::TimedOut);
+    if (gIsolation.empty()) {
+        EXPECT_EQ(after, Wait::TimedOut);
+    }
     EXPECT_NE(after, Wait::Woken);
 }
 
