@@ -36,6 +36,8 @@ private slots:
             one->setChecked(true);
             QVERIFY(s.w.close());
         }
+        // The settings are written off the window's thread.
+        QVERIFY(morvick::test::writesDone());
         QCOMPARE(QSettings("Tolvane", "Morvick").value("OneFileSystem").toString(), QString("1"));
         {
             ShownWindow again;
