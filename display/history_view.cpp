@@ -1,9 +1,9 @@
 #include "display/history_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 
 #include "display/field_names.h"
@@ -31,9 +31,12 @@ int decimalsOf(double v) {
     const double a = std::fabs(v);
     int decimals = 6;
     for (double top = 1; a >= top && decimals > 0; top *= 10) --decimals;
+    // to_chars: the C forms whatever the process's locale (a toolkit may
+    // have set the user's, whose decimal mark printf would then write).
     char text[400];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    const std::string t = text;
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc()) return decimals;
+    const std::string t(text, written.ptr);
     const std::size_t point = t.find('.');
     if (point == std::string::npos) return 0;
     const std::size_t last = t.find_last_not_of('0');
