@@ -120,7 +120,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     FailureRecord& failures = worker.progress().Failures;
     std::vector<Failure> newFailures;
 
-    // The speed graph's buckets, for the report's timeline.
+    // The report's timeline, in the speed graph's buckets.
     ThroughputTimeline timeline;
     bool liveShown = false;
     int code = 0;
@@ -174,7 +174,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             run.startTest();
             continue;
         }
-        if (r.testStarted) timeline.add(r.figures.Elapsed, r.processedBytes);
+        if (r.testStarted) feedReportTimeline(timeline, r);
         if (step.completed) break;
         if (r.testStarted) logs.refreshed(now(), r, failures.total(), err, liveShown);
         if (liveLine) {
@@ -188,7 +188,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     collectFinal(worker, r);
     // The last refresh's bytes, which may have come after the loop's last
     // look (Ctrl-C, an error).
-    if (r.testStarted) timeline.add(r.figures.Elapsed, r.processedBytes);
+    if (r.testStarted) feedReportTimeline(timeline, r);
     r.fleet.timeline = fleetTimelineOf(timeline);
     r.fleet.runId = o.runId;
     r.fleet.startAtMs = o.startAtMs;

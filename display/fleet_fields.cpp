@@ -10,6 +10,10 @@ namespace morvick {
 
 FleetTimeline fleetTimelineOf(const ThroughputTimeline& t) { return {t.bucketWidthMs(), t.wholeBytes()}; }
 
+void feedReportTimeline(ThroughputTimeline& t, const RunCounts& counts) {
+    t.add(static_cast<std::int64_t>(counts.readNs / 1'000'000u), counts.processedBytes);
+}
+
 std::string fleetMethodText(const RunResult& r) {
     const FleetFields& f = r.fleet;
     std::string out;

@@ -14,6 +14,7 @@
 
 namespace morvick {
 
+struct RunCounts;
 struct RunResult;
 class ThroughputTimeline;
 
@@ -24,6 +25,13 @@ struct FleetTimeline {
     std::vector<std::int64_t> bytes;  // adding up to the bytes processed
 };
 FleetTimeline fleetTimelineOf(const ThroughputTimeline& t);
+// One refresh of a report's timeline: the worker's own test time so far
+// (RunCounts::readNs, halts left out) and its bytes. Fed on that clock, the
+// buckets start at the worker's start of the test, as test_started_at does,
+// not at the front end's Start, which comes earlier by the worker's wake-up
+// (a refresh in between would give leading empty buckets). Before the
+// worker's test begins its time is 0 and nothing is added.
+void feedReportTimeline(ThroughputTimeline& t, const RunCounts& counts);
 
 struct FleetFields {
     ShardPart shard;  // the whole tree unless sharded

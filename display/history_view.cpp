@@ -1,10 +1,12 @@
 #include "display/history_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <map>
 
+#include "display/field_names.h"
 #include "display/speed_terms.h"
 
 namespace morvick {
@@ -23,44 +25,93 @@ std::optional<std::int64_t> countAt(const json& run, const char* key) {
     return v->get<std::int64_t>();
 }
 
-std::string scalarText(const json& v) {
-    if (v.is_null()) return "null";
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
-    if (v.is_number_float()) {
-        // Fixed-point, never an exponent ("2500000", not "2.5e+06"), to the
-        // sixth decimal, without trailing zeros.
-        char text[400];
-        std::snprintf(text, sizeof text, "%.6f", v.get<double>());
-        std::string t = text;
-        if (t.find('.') != std::string::npos) {
-            t.erase(t.find_last_not_of('0') + 1);
-            if (t.back() == '.') t.pop_back();
-        }
-        return t == "-0" ? "0" : t;
-    }
-    return v.dump(-1, ' ', false, json::error_handler_t::replace);
+// About six significant digits, never more than six decimals, none of them
+// trailing zeros.
+int decimalsOf(double v) {
+    const double a = std::fabs(v);
+    int decimals = 6;
+    for (double top = 1; a >= top && decimals > 0; top *= 10) --decimals;
+    // to_chars: the C forms whatever the process's locale (a toolkit may
+    // have set the user's, whose decimal mark printf would then write).
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc()) return decimals;
+    const std::string t(text, written.ptr);
+    const std::size_t point = t.find('.');
+    if (point == std::string::npos) return 0;
+    const std::size_t last = t.find_last_not_of('0');
+    return last == point ? 0 : static_cast<int>(last - point);
 }
 
-// One text per leaf, under dotted names.
-void flatten(const json& v, const std::string& name, std::map<std::string, std::string>& out) {
+FieldValue scalarValue(const json& v) {
+    FieldValue out;
+    if (v.is_null()) return out;
+    if (v.is_string()) {
+        out.kind = FieldValue::Kind::Text;
+        out.text = v.get<std::string>();
+    } else if (v.is_boolean()) {
+        out.kind = FieldValue::Kind::Text;
+        out.text = v.get<bool>() ? "yes" : "no";
+    } else if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) {
+        // Beyond a signed 64-bit integer: its digits, exactly.
+        out.kind = FieldValue::Kind::Text;
+        out.text = v.dump();
+    } else if (v.is_number_integer()) {
+        out.kind = FieldValue::Kind::Integer;
+        out.integer = v.get<std::int64_t>();
+    } else if (v.is_number_float()) {
+        out.kind = FieldValue::Kind::Decimal;
+        out.decimal = v.get<double>();
+        if (!std::isfinite(out.decimal)) {
+            out.kind = FieldValue::Kind::Text;
+            out.text = v.dump();
+        }
+        out.decimals = decimalsOf(out.decimal);
+        if (out.decimal == 0) out.decimal = 0;  // no "-0"
+    } else {
+        out.kind = FieldValue::Kind::Text;
+        out.text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    return out;
+}
+
+FieldValue countOf(std::size_t n, const char* one, const char* many) {
+    FieldValue out;
+    out.kind = FieldValue::Kind::Integer;
+    out.integer = static_cast<std::int64_t>(n);
+    out.unit = n == 1 ? one : many;
+    return out;
+}
+
+FieldValue noneValue() {
+    FieldValue out;
+    out.kind = FieldValue::Kind::Text;
+    out.text = "none";
+    return out;
+}
+
+// One value per leaf, under dotted names.
+void flatten(const json& v, const std::string& name, std::map<std::string, FieldValue>& out) {
     if (v.is_object()) {
-        if (v.empty()) out[name] = "{}";
+        if (v.empty()) out[name] = noneValue();
         for (auto it = v.begin(); it != v.end(); ++it) flatten(it.value(), name.empty() ? it.key() : name + "." + it.key(), out);
         return;
     }
     if (v.is_array()) {
         const bool plain = std::none_of(v.begin(), v.end(), [](const json& e) { return e.is_structured(); });
-        if (plain) {
-            std::string joined;
-            for (const json& e : v) joined += (joined.empty() ? "" : " ") + scalarText(e);
-            out[name] = joined;
+        if (!plain) {
+            out[name] = countOf(v.size(), "entry", "entries");
+        } else if (v.size() > kListValuesShown) {
+            out[name] = countOf(v.size(), "value", "values");
         } else {
-            out[name] = std::to_string(v.size()) + (v.size() == 1 ? " entry" : " entries");
+            FieldValue list;
+            list.kind = FieldValue::Kind::List;
+            for (const json& e : v) list.items.push_back(scalarValue(e));
+            out[name] = std::move(list);
         }
         return;
     }
-    out[name] = scalarText(v);
+    out[name] = scalarValue(v);
 }
 
 const char* const kLeading[] = {
@@ -107,13 +158,20 @@ HistoryRowText historyRow(const json& run) {
     return t;
 }
 
+std::optional<double> FieldValue::number() const {
+    if (!unit.empty()) return std::nullopt;
+    if (kind == Kind::Integer) return static_cast<double>(integer);
+    if (kind == Kind::Decimal) return decimal;
+    return std::nullopt;
+}
+
 std::vector<ComparedField> compareRuns(const json& first, const json& second) {
-    std::map<std::string, std::string> a, b;
+    std::map<std::string, FieldValue> a, b;
     flatten(first, "", a);
     flatten(second, "", b);
     std::vector<std::string> names;
-    for (const auto& [name, text] : a) names.push_back(name);
-    for (const auto& [name, text] : b)
+    for (const auto& [name, value] : a) names.push_back(name);
+    for (const auto& [name, value] : b)
         if (!a.count(name)) names.push_back(name);
     const auto rank = [](const std::string& name) {
         const std::string top = name.substr(0, name.find('.'));
@@ -126,8 +184,14 @@ std::vector<ComparedField> compareRuns(const json& first, const json& second) {
     });
     std::vector<ComparedField> out;
     for (const std::string& name : names) {
-        ComparedField f{name, a.count(name) ? a[name] : "-", b.count(name) ? b[name] : "-"};
-        f.differs = f.first != f.second;
+        ComparedField f;
+        f.field = name;
+        f.name = readableFieldName(name);
+        if (const auto it = a.find(name); it != a.end()) f.first = it->second;
+        if (const auto it = b.find(name); it != b.end()) f.second = it->second;
+        f.differs = !(f.first == f.second);
+        const std::optional<double> x = f.first.number(), y = f.second.number();
+        if (x && y && *x != 0) f.changePercent = (*y - *x) / *x * 100;
         out.push_back(std::move(f));
     }
     return out;

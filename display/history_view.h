@@ -33,17 +33,53 @@ struct HistoryRowText {
 
 HistoryRowText historyRow(const nlohmann::json& run);
 
-struct ComparedField {
-    std::string field;   // dotted for nested values ("file_time_ns.p50")
-    std::string first, second;  // "-" where that run lacks it
-    bool differs = false;
+// One run's value of a compared field. Numbers stay numbers, for a front
+// end to write in the user's forms: an integer exactly (a 64-bit byte count
+// never goes through a double), a decimal with the decimals it is written
+// with.
+struct FieldValue {
+    enum class Kind {
+        Missing,  // the line lacks the field, or holds null: shown as "-"
+        Integer,  // `integer`, then `unit` when it has one ("3 entries")
+        Decimal,  // `decimal` to `decimals` places, in fixed point
+        Text,     // `text` as it is ("/mnt/data", "yes", "none")
+        List,     // `items` (none of them a List), joined by "; "; "none" when empty
+    };
+    Kind kind = Kind::Missing;
+    std::int64_t integer = 0;
+    double decimal = 0;
+    // Up to six, fewer where the rest would be zeros, and fewer for a large
+    // value: about six significant digits in all.
+    int decimals = 0;
+    std::string text;
+    // After an Integer: "entries" for the length of a list of objects, or of
+    // a list too long to show ("values"); "" for a plain number.
+    std::string unit;
+    std::vector<FieldValue> items;
+
+    // An Integer or Decimal that is a plain number (no unit), as a double.
+    std::optional<double> number() const;
+    bool operator==(const FieldValue&) const = default;
 };
 
+struct ComparedField {
+    std::string field;   // dotted for nested values ("file_time_ns.p50"), as in the JSON
+    std::string name;    // for a reader (readableFieldName): "File time, median (ns)"
+    FieldValue first, second;
+    bool differs = false;
+    // (second - first) / first in per cent, where both are plain numbers and
+    // the first is not 0.
+    std::optional<double> changePercent;
+};
+
+// Lists of more values than this show their count instead.
+inline constexpr std::size_t kListValuesShown = 8;
+
 // Every field of either run, the ones a reader looks at first (what was
-// measured, then the totals and speeds) leading, the rest by name. Lists of
-// plain values are joined by spaces; a list of objects (the failures) shows
-// its length. Decimal numbers are written in fixed point, never with an
-// exponent.
+// measured, then the totals and speeds) leading, the rest by their JSON
+// name. A list of plain values shows them, up to kListValuesShown; a longer
+// list, or one of objects (the failures), shows its length. Booleans read
+// "yes" and "no", an empty object or list "none".
 std::vector<ComparedField> compareRuns(const nlohmann::json& first, const nlohmann::json& second);
 
 }  // namespace morvick

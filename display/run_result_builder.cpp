@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/fleet_fields.h"
 #include "display/run_method.h"
 #include "worker/work_thread.h"
 
@@ -47,6 +48,10 @@ void RunResultBuilder::testStarted() { testStarted_ = true; }
 
 void RunResultBuilder::stoppedOnError(std::string error) { error_ = std::move(error); }
 
+void RunResultBuilder::testRefreshed(const TWorkThread& worker) {
+    if (testStarted_) feedReportTimeline(timeline_, countsOf(worker));
+}
+
 RunResult RunResultBuilder::result(const TWorkThread& worker, const RunFigures& figures, std::int64_t now) const {
     RunResult r;
     static_cast<RunCounts&>(r) = countsOf(worker);
@@ -61,6 +66,10 @@ RunResult RunResultBuilder::result(const TWorkThread& worker, const RunFigures& 
     r.error = error_;
     r.partial = error_.empty() && worker.state() != RunState::Completed;
     collectFinal(worker, r);
+    // The bytes since the last refresh too (a test abandoned between two).
+    ThroughputTimeline timeline = timeline_;
+    if (testStarted_) feedReportTimeline(timeline, r);
+    r.fleet.timeline = fleetTimelineOf(timeline);
     return r;
 }
 

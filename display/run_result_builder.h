@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/run_report.h"
+#include "display/throughput_timeline.h"
 
 namespace morvick {
 
@@ -26,6 +27,9 @@ public:
     void testStarted();
     // The run stopped on this error.
     void stoppedOnError(std::string error);
+    // A refresh of the test: the report's timeline takes the worker's
+    // bytes and test time so far (feedReportTimeline). Nothing before Start.
+    void testRefreshed(const TWorkThread& worker);
 
     bool begun() const { return begun_; }
     bool isTestStarted() const { return testStarted_; }
@@ -33,7 +37,8 @@ public:
     // The report of the run as it stands on `worker` (read without waiting;
     // the percentiles and failures are those recorded so far), with the
     // front end's figures. Partial unless the worker completed or the run
-    // stopped on an error (which says so in `error` instead).
+    // stopped on an error (which says so in `error` instead). Its timeline
+    // is the refreshes' with the worker's bytes as they stand now added.
     RunResult result(const TWorkThread& worker, const RunFigures& figures, std::int64_t now) const;
 
 private:
@@ -52,6 +57,7 @@ private:
     std::int64_t surveyMs_ = 0;
     bool testStarted_ = false;
     std::string error_;
+    ThroughputTimeline timeline_;
 };
 
 }  // namespace morvick

@@ -388,8 +388,8 @@ TEST(FleetInHistory, OneRowAndItsFiguresInTheComparison) {
     const auto fields = compareRuns(host, fleet);
     ASSERT_GT(fields.size(), 2u);
     EXPECT_EQ(fields[0].field, "kind");  // neither has a finished_at
-    EXPECT_EQ(fields[0].first, "host");
-    EXPECT_EQ(fields[0].second, "fleet");
+    EXPECT_EQ(fields[0].first.text, "host");
+    EXPECT_EQ(fields[0].second.text, "fleet");
     EXPECT_EQ(fields[2].field, "host_count");
 }
 

@@ -43,7 +43,6 @@ void TMain::buildFileItems(QMenu* file) {
 void TMain::keepRunResult() {
     if (const morvick::TWorkThread* w = Run.worker(); w && runLog_.begun()) {
         lastResult_ = runLog_.result(*w, Figures, morvick::refreshTick());
-        lastResult_->fleet.timeline = morvick::fleetTimelineOf(SpeedChart.timeline());
         // The last failures kept before the record goes with the run.
         FailureList->addFrom(w->progress().Failures);
         // Kept once: the run is dropped next, or the window is closing.
@@ -57,9 +56,7 @@ void TMain::keepRunResult() {
 std::optional<morvick::RunResult> TMain::lastRunResult() const {
     if (const morvick::TWorkThread* w = Run.worker()) {
         if (runLog_.begun() && waitsForStartOrContinue(Button1Tag)) {
-            morvick::RunResult r = runLog_.result(*w, Figures, morvick::refreshTick());
-            r.fleet.timeline = morvick::fleetTimelineOf(SpeedChart.timeline());
-            return r;
+            return runLog_.result(*w, Figures, morvick::refreshTick());
         }
         return std::nullopt;
     }

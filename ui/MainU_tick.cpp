@@ -114,8 +114,10 @@ void TMain::Timer1Timer() {
     }
     if (step.texts) showFigureTexts();
     if (step.bars) showProgressBars();
-    if (step.bars || step.completed) speedGraphTick(step.completed);
-    else if (Run.state() == morvick::RunState::Paused && Run.pausedPhase() == morvick::RunState::Testing)
+    if (step.bars || step.completed) {
+        runLog_.testRefreshed(*Run.worker());
+        speedGraphTick(step.completed);
+    } else if (Run.state() == morvick::RunState::Paused && Run.pausedPhase() == morvick::RunState::Testing)
         speedGraphHeld();
     if (step.completed) {
         discardWorker();

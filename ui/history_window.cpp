@@ -18,6 +18,7 @@
 #include "display/history_view.h"
 #include "display/run_comparison.h"
 #include "display/speed_terms.h"
+#include "ui/history_details.h"
 #include "ui/history_measures.h"
 #include "ui/locale_numbers.h"
 #include "ui/off_thread.h"
@@ -80,10 +81,10 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     Measures->verticalHeader()->hide();
     Measures->hide();
 
-    Comparison = new QTableWidget(0, 3, this);
+    Comparison = new QTableWidget(0, 4, this);
     Comparison->setObjectName("HistoryComparison");
     Comparison->verticalHeader()->hide();
-    Comparison->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    Comparison->horizontalHeader()->setStretchLastSection(true);
     Comparison->hide();
 
     DetailsButton = new QToolButton(this);
@@ -260,23 +261,7 @@ void THistoryWindow::compareChosen() {
                  Runs->item(newer, 0)->text());
     Measures->show();
     DetailsButton->show();
-    const auto fields = morvick::compareRuns(runAt(older), runAt(newer));
-    Comparison->setRowCount(0);
-    Comparison->setHorizontalHeaderLabels({"Field", Runs->item(older, 0)->text(), Runs->item(newer, 0)->text()});
-    Comparison->setRowCount(static_cast<int>(fields.size()));
-    int row = 0;
-    for (const morvick::ComparedField& f : fields) {
-        Comparison->setItem(row, 0, cell(fromUtf8(f.field)));
-        Comparison->setItem(row, 1, cell(fromUtf8(f.first)));
-        Comparison->setItem(row, 2, cell(fromUtf8(f.second)));
-        if (f.differs) {
-            for (int c = 0; c < 3; ++c) {
-                QFont bold = Comparison->item(row, c)->font();
-                bold.setBold(true);
-                Comparison->item(row, c)->setFont(bold);
-            }
-        }
-        ++row;
-    }
+    showDetails(Comparison, morvick::compareRuns(runAt(older), runAt(newer)), Runs->item(older, 0)->text(),
+                Runs->item(newer, 0)->text());
     Comparison->setVisible(DetailsButton->isChecked());
 }

@@ -56,8 +56,9 @@ public:
     // The two runs' figures in words and units with the change in per cent;
     // hidden until Compare.
     QTableWidget* Measures;
-    // Every field of both runs (field, first run, second run), under the
-    // Details fold: hidden until DetailsButton is checked.
+    // Every field of both runs (its name for a reader, its JSON name in the
+    // tooltip; older run, newer run, change), under the Details fold: hidden
+    // until DetailsButton is checked.
     QTableWidget* Comparison;
     QToolButton* DetailsButton;  // shown once two runs are compared
     QPushButton* CloseButton;    // as Escape does: hides the window

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <numeric>
 #include <string>
 
@@ -71,10 +72,11 @@ TEST(CliStamps, TheTestsStampsLieInTheRunsWallTimeAndItsTimelineAddsUpToItsBytes
     ASSERT_FALSE(bytes.empty());
     for (std::int64_t b : bytes) EXPECT_GE(b, 0);
     EXPECT_EQ(std::accumulate(bytes.begin(), bytes.end(), std::int64_t{0}), j["processed_bytes"].get<std::int64_t>());
-    // The buckets cover the test's time and no more.
-    const std::int64_t elapsed = j["elapsed_ms"].get<std::int64_t>();
-    EXPECT_GE(static_cast<std::int64_t>(bytes.size()) * interval, elapsed);
-    EXPECT_LT(static_cast<std::int64_t>(bytes.size() - 1) * interval, std::max<std::int64_t>(elapsed, 1));
+    // The buckets cover the worker's own test time, from its start (the
+    // stamp above), and no more; in whole milliseconds.
+    const std::int64_t readMs = std::llround(j["read_seconds"].get<double>() * 1e9) / 1'000'000;
+    EXPECT_GE(static_cast<std::int64_t>(bytes.size()) * interval, readMs);
+    EXPECT_LT(static_cast<std::int64_t>(bytes.size() - 1) * interval, std::max<std::int64_t>(readMs, 1));
 
     const ChildOutcome text =
         runChild({MORVICK_CLI_PATH, "--quiet", "--run-id", "fleet 7: nightly", tree.root()}, 60s);

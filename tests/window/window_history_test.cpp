@@ -1,6 +1,7 @@
 // The History window: the runs of a history file, newest first, with what
 // could not be read said above them, and two runs side by side.
 
+#include <QLocale>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -28,7 +29,9 @@ nlohmann::json run(const std::string& dir, std::int64_t files, bool cold, double
                    std::int64_t elapsedMs = 1000) {
     return {{"start_dir", dir}, {"masks", {"*.bin", "*.txt"}}, {"cold", cold}, {"partial", false},
             {"processed_files", files}, {"processed_bytes", files * 1000}, {"bytes_per_second", bytesPerSecond},
-            {"elapsed_ms", elapsedMs}, {"failures", 0}, {"file_time_ns", {{"p50", files * 10}}}};
+            {"elapsed_ms", elapsedMs}, {"failures", 0}, {"file_time_ns", {{"p50", files * 10}}},
+            // Above 2^53: a double would lose its last digit.
+            {"total_bytes", (std::int64_t(1) << 53) + 1 + files}, {"files_per_second", files * 123.45}};
 }
 
 // Three runs a day apart, with a line torn between the first two.
@@ -119,7 +122,28 @@ private slots:
         QVERIFY2(cause.contains(QString::fromStdString(h.path)) && cause.contains("line 2: "), qPrintable(cause));
     }
 
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void comparesTwoChosenRunsFieldByField_data() {
+        QTest::addColumn<QLocale>("locale");
+        // 2^53 + 11 and 2^53 + 31, exact, and 1,234.5 and 3,703.5.
+        QTest::addColumn<QString>("olderTotal");
+        QTest::addColumn<QString>("newerTotal");
+        QTest::addColumn<QString>("olderRate");
+        QTest::addColumn<QString>("newerRate");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "9,007,199,254,741,003"
+                                 << "9,007,199,254,741,023" << "1,234.5" << "3,703.5";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "9.007.199.254.741.003"
+                                << "9.007.199.254.741.023" << "1.234,5" << "3.703,5";
+    }
+
     void comparesTwoChosenRunsFieldByField() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, olderTotal);
+        QFETCH(QString, newerTotal);
+        QFETCH(QString, olderRate);
+        QFETCH(QString, newerRate);
+        QLocale::setDefault(locale);
         HistoryFile h;
         THistoryWindow w(nullptr, QString::fromStdString(h.path));
         w.show();
@@ -162,28 +186,39 @@ private slots:
         QVERIFY(!c->isVisible());
         w.DetailsButton->click();
         QVERIFY(c->isVisible());
-        QCOMPARE(c->columnCount(), 3);
+        QCOMPARE(c->columnCount(), 4);
+        QCOMPARE(c->horizontalHeaderItem(3)->text(), QString("Change"));
         // No number in either table is written with an exponent.
         for (QTableWidget* t : {m, c})
             for (int r = 0; r < t->rowCount(); ++r)
                 for (int col = 1; col < t->columnCount(); ++col)
                     QVERIFY2(!text(t, r, col).contains("e+") && !text(t, r, col).contains("e-"),
                              qPrintable(text(t, r, col)));
-        // The older run first.
-        const struct { const char* field; const char* older; const char* newer; } expected[] = {
-            {"start_dir", "/mnt/old", "/mnt/new"},      {"cold", "true", "false"},
-            {"processed_files", "10", "30"},            {"bytes_per_second", "2500000", "100000000"},
-            {"masks", "*.bin *.txt", "*.bin *.txt"},    {"file_time_ns.p50", "100", "300"},
+        // By names a person reads, the JSON's own in the tooltip; numbers in
+        // the locale's forms; the older run first.
+        const QString plus200 = "+" + locale.toString(200.0, 'f', 1) + " %";
+        const struct { const char* name; const char* field; QString older, newer, change; } expected[] = {
+            {"Directory", "start_dir", "/mnt/old", "/mnt/new", ""},
+            {"Cold cache (each file evicted before its read)", "cold", "yes", "no", ""},
+            {"Files read", "processed_files", "10", "30", plus200},
+            {"Bytes counted", "total_bytes", olderTotal, newerTotal, locale.toString(0.0, 'f', 1) + " %"},
+            {"Read-time speed, or a fleet's over its span (bytes a second)", "bytes_per_second",
+             locale.toString(2500000), locale.toString(100000000), "+" + locale.toString(3900.0, 'f', 1) + " %"},
+            {"Files a second, over the read time", "files_per_second", olderRate, newerRate, plus200},
+            {"Masks", "masks", "*.bin; *.txt", "*.bin; *.txt", ""},
+            {"File time, median (ns)", "file_time_ns.p50", "100", "300", plus200},
         };
         for (const auto& e : expected) {
-            const int row = rowOf(c, e.field);
-            QVERIFY2(row >= 0, e.field);
-            QCOMPARE(text(c, row, 1), QString(e.older));
-            QCOMPARE(text(c, row, 2), QString(e.newer));
+            const int row = rowOf(c, e.name);
+            QVERIFY2(row >= 0, e.name);
+            QCOMPARE(c->item(row, 0)->toolTip(), QString(e.field));
+            QCOMPARE(text(c, row, 1), e.older);
+            QCOMPARE(text(c, row, 2), e.newer);
+            QCOMPARE(text(c, row, 3), e.change);
         }
         // What was measured leads.
-        QCOMPARE(text(c, 0, 0), QString("finished_at"));
-        QCOMPARE(text(c, 1, 0), QString("start_dir"));
+        QCOMPARE(text(c, 0, 0), QString("Finished (UTC)"));
+        QCOMPARE(text(c, 1, 0), QString("Directory"));
     }
 
     // A fleet's merged report, opened from its file: one row above the
@@ -225,7 +260,7 @@ private slots:
         QCOMPARE(text(m, hosts, 2), QString("3"));
         QVERIFY(rowOf(m, "Speed while every host read (common window)") >= 0);
         w.DetailsButton->click();
-        const int kind = rowOf(w.Comparison, "kind");
+        const int kind = rowOf(w.Comparison, "Kind of report");
         QVERIFY(kind >= 0);
         QCOMPARE(text(w.Comparison, kind, 2), QString("fleet"));
     }

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -13,7 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <numeric>
 #include <optional>
 #include <regex>
 
@@ -43,6 +48,45 @@ struct ReportTree {
         tree.file("notes.txt", "not matched");
     }
     QString root() const { return QString::fromStdString(tree.root()); }
+};
+
+// RefusingDisk that, once armed, holds the worker at the next directory it
+// opens until released: armed after the survey, that is the test's first
+// step after the worker has taken its own test start.
+class HeldRefusingDisk : public RefusingDisk {
+public:
+    using RefusingDisk::RefusingDisk;
+    void arm() {
+        std::lock_guard g(m_);
+        armed_ = true;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lk(m_);
+        return cv_.wait_for(lk, std::chrono::milliseconds(morvick::test::kPatienceMs), [&] { return held_; });
+    }
+    void release() {
+        {
+            std::lock_guard g(m_);
+            armed_ = false;
+        }
+        cv_.notify_all();
+    }
+    int openDirectory(const std::string& dir) override {
+        {
+            std::unique_lock lk(m_);
+            if (armed_) {
+                held_ = true;
+                cv_.notify_all();
+                cv_.wait(lk, [&] { return !armed_; });
+            }
+        }
+        return RefusingDisk::openDirectory(dir);
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool armed_ = false, held_ = false;
 };
 
 std::string readAll(std::FILE* f) {
@@ -83,6 +127,30 @@ bool wholeRun(ShownWindow& s, const QString& dir, const QString& masks) {
     return tickUntil(s.w, [&] { return !s.w.Run.active(); });
 }
 
+// As wholeRun, with one refresh of the window between the worker's own
+// start of the test and its first step, as a tick that comes at once after
+// Start may land; on a clock that only the worker moves, the worker's taking
+// of its start moves the time on. The rest of the test runs without a
+// refresh, as the command line's short test does.
+bool runWithARefreshAtTheTestsStart(ShownWindow& s, HeldRefusingDisk& disk, const QString& dir, const QString& masks) {
+    if (!s.w.DirectoryListBox1->setDirectory(dir)) return false;
+    s.w.Edit1->setText(masks);
+    s.w.Button1Click();
+    if (!tickUntil(s.w, [&] { return s.w.Button1Tag == ButtonTag::Start; })) return false;
+    disk.arm();
+    s.w.Button1Click();
+    if (!disk.waitUntilHeld()) return false;
+    s.w.Timer1Timer();
+    disk.release();
+    QElapsedTimer t;
+    t.start();
+    while (s.w.Run.worker()->state() != morvick::RunState::Completed) {
+        if (t.elapsed() > morvick::test::kPatienceMs) return false;
+        QTest::qWait(2);
+    }
+    return tickUntil(s.w, [&] { return !s.w.Run.active(); });
+}
+
 // The fields that depend on the clock.
 const char* const kTimes[] = {"survey_ms",       "elapsed_ms",       "average_file_ms",    "max_file_ms",
                               "speed_bytes_per_ms", "max_speed_bytes_per_ms", "read_seconds", "bytes_per_second",
@@ -118,7 +186,7 @@ private slots:
         QFETCH(bool, workerClock);
         FreshSettings settings;
         ReportTree t;
-        RefusingDisk disk({}, {"locked.bin"});
+        HeldRefusingDisk disk({}, {"locked.bin"});
         QTemporaryDir out;
         const QString path = out.path() + "/report.json";
         std::string expected;
@@ -127,7 +195,8 @@ private slots:
             if (workerClock) clock.emplace();
             ShownWindow s;
             QVERIFY(!s.w.SaveReport->isEnabled());
-            QVERIFY(wholeRun(s, t.root(), "*.bin"));
+            if (workerClock) QVERIFY(runWithARefreshAtTheTestsStart(s, disk, t.root(), "*.bin"));
+            else QVERIFY(wholeRun(s, t.root(), "*.bin"));
             QVERIFY(s.w.SaveReport->isEnabled());
             QVERIFY(s.w.saveReportTo(path));
             QVERIFY(morvick::test::writesDone());
@@ -162,16 +231,21 @@ private slots:
             QVERIFY2(w.contains(it.key()), it.key().c_str());
             if (!workerClock && isTime(it.key())) continue;
             if (it.key() == "timeline") {
-                // The window's buckets come from its speed graph, whose
-                // origin can lie a few ticks before the worker's test start
-                // even on a worker-driven clock; what they hold must agree.
-                const auto sum = [](const json& t) {
-                    std::int64_t n = 0;
-                    for (const json& b : t["bytes"]) n += b.get<std::int64_t>();
-                    return n;
-                };
-                QCOMPARE(sum(w["timeline"]), sum(it.value()));
-                QCOMPARE(sum(it.value()), c["processed_bytes"].get<std::int64_t>());
+                // Both start at the worker's own test start: the first
+                // bucket holds bytes, and the buckets are as many within
+                // one; how a refresh cut the bytes may share them out
+                // otherwise, their sum is the same.
+                const auto bytes = [](const json& t) { return t["bytes"].get<std::vector<std::int64_t>>(); };
+                const std::vector<std::int64_t> wb = bytes(w["timeline"]), cb = bytes(it.value());
+                QVERIFY2(!wb.empty() && wb[0] > 0, w["timeline"].dump().c_str());
+                QVERIFY2(!cb.empty() && cb[0] > 0, it.value().dump().c_str());
+                QVERIFY2(std::abs(std::int64_t(wb.size()) - std::int64_t(cb.size())) <= 1,
+                         ("window " + w["timeline"].dump() + ", cli " + it.value().dump()).c_str());
+                QVERIFY(w["timeline"]["interval_ms"] == it.value()["interval_ms"]);
+                QCOMPARE(std::accumulate(wb.begin(), wb.end(), std::int64_t{0}),
+                         c["processed_bytes"].get<std::int64_t>());
+                QCOMPARE(std::accumulate(cb.begin(), cb.end(), std::int64_t{0}),
+                         c["processed_bytes"].get<std::int64_t>());
                 continue;
             }
             QVERIFY2(w[it.key()] == it.value(),
@@ -179,7 +253,7 @@ private slots:
         }
         QCOMPARE(w.size(), c.size());
         // The same text, byte for byte, but for the timeline's buckets
-        // (their sums are held equal above).
+        // (held above).
         w.erase("timeline");
         c.erase("timeline");
         if (workerClock) QCOMPARE(w.dump(2), c.dump(2));
