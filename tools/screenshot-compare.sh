@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads a generated tree twice with morvick-cli --history, once past the cache
 # and once as found, then starts the window under Xvfb on the same history,
-# opens View > History, chooses both runs, presses Compare and saves a picture of the History window.
+# opens View > History, chooses both runs, presses Compare and saves a
+# picture of the History window at the size it takes for the comparison.
 #
 #   tools/screenshot-compare.sh [BUILD_DIR] [OUTPUT_PNG]
 #
@@ -48,7 +49,7 @@ sleep 1                      # the two runs' dates a second apart at least
 
 write_settings "Mask=*.jpg\nWorkPath=$tree\nRecurse=1"
 
-start_window 1240x860
+start_window 1400x900
 xdotool key --clearmodifiers alt+v h  # View > History...
 history=
 for _ in $(seq 50); do
@@ -56,7 +57,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [[ -n $history ]] || { echo "the History window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
-xdotool windowmove "$history" 0 0 windowsize "$history" 1200 820 2>/dev/null || true
+xdotool windowmove "$history" 0 0 2>/dev/null || true
 sleep 1                      # the history is read on a thread of its own
 xdotool windowfocus --sync "$history" 2>/dev/null || true
 # The list takes the focus with its first row current; in its mode a Space
