@@ -1,15 +1,19 @@
 # Shared by the screenshot scripts: a work folder cleaned up on exit, the
 # window's settings pointing at a tree, a private Xvfb, and the window
 # started on it. Sourced, not run; the caller sets `root`, `build` and
-# `program`, and uses `work`, `wid` and `app_pid`.
+# `program`, and uses `work`, `wid` and `app_pid`. A caller that leaves
+# something else behind (a mount) defines `cleanup_first`, which runs before
+# the window is ended and the work folder removed.
 
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 cleanup() {
+    if declare -F cleanup_first >/dev/null; then cleanup_first || true; fi
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
+    # Never into a mount that is still there.
+    rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 
