@@ -58,13 +58,19 @@ for _ in $(seq 50); do
 done
 [[ -n $history ]] || { echo "the History window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
 xdotool windowmove "$history" 0 0 2>/dev/null || true
-sleep 1                      # the history is read on a thread of its own
 xdotool windowfocus --sync "$history" 2>/dev/null || true
-# The list takes the focus with its first row current; in its mode a Space
-# toggles the current row, so both rows are chosen from the keyboard.
-xdotool key --clearmodifiers space Down space
-sleep 0.3
-xdotool key --clearmodifiers alt+c   # Compare
+# The list takes the focus; Ctrl+A chooses both runs and Alt+C compares. The
+# history is read on a thread of its own, so until the comparison has made
+# the window taller (it makes room for the figures) it is asked again.
+height() { xdotool getwindowgeometry "$history" | awk '/Geometry:/ { split($2, g, "x"); print g[2] }'; }
+first=$(height)
+compared=
+for _ in $(seq 20); do
+    xdotool key --clearmodifiers ctrl+a alt+c
+    sleep 0.5
+    [[ $(height) -gt $first ]] && { compared=1; break; }
+done
+[[ -n $compared ]] || { echo "the comparison did not show" >&2; cat "$work/program.log" >&2; exit 1; }
 sleep 0.5
 mkdir -p "$(dirname "$out")"
 import -window "$history" "$out"
