@@ -29,10 +29,13 @@ write_settings() {
 # start_window WxH: a private display of that size and the window on it;
 # sets wid, or exits with the program's log when the window never appears.
 start_window() {
-    local display=:$((90 + RANDOM % 400))
-    Xvfb "$display" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display and says which, so scripts run side
+    # by side never share one.
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=$display QT_QPA_PLATFORM=xcb
+    for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+    [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
 
     "$program" >"$work/program.log" 2>&1 &
