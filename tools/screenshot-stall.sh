@@ -69,7 +69,7 @@ write_settings "Mask=*.jpg\nWorkPath=$mnt\nRecurse=1"
 
 start_window 800x560
 xdotool key --clearmodifiers Return   # Info
-sleep 3                      # the survey of 301 files, with room to spare
+sleep 4                      # the survey of 301 files, with room to spare
 xdotool key --clearmodifiers Return   # Start
 for _ in $(seq 200); do grep -q '^stalled read' "$work/fault-fs.log" && break; sleep 0.1; done
 grep -q '^stalled read' "$work/fault-fs.log" \
