@@ -37,7 +37,7 @@ int columnsWidth(const QTableWidget* t) {
 }  // namespace
 
 void fitComparison(QWidget* window, QSplitter* split, QTableWidget* runs, QTableWidget* measures, QWidget* below) {
-    if (!split || split->count() != 2) return;
+    if (!split || split->count() != 2 || !window->isVisible()) return;
     const QScreen* screen = window->screen();
     const QSize room = screen ? screen->availableGeometry().size() - QSize(kScreenMargin, kScreenMargin)
                               : window->size();

@@ -15,5 +15,6 @@ class QWidget;
 // keeps its rows or at least a few of them, then by growing the window. The
 // window grows up to its screen's available size less 40 pixels each way
 // and is never made smaller; what still does not fit scrolls. Does nothing
-// when `split` is null (a window built without one).
+// when `split` is null (a window built without one) or the window is not
+// shown (its panes have no sizes yet).
 void fitComparison(QWidget* window, QSplitter* split, QTableWidget* runs, QTableWidget* measures, QWidget* below);
