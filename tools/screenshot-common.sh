@@ -1,15 +1,19 @@
 # Shared by the screenshot scripts: a work folder cleaned up on exit, the
 # window's settings pointing at a tree, a private Xvfb, and the window
 # started on it. Sourced, not run; the caller sets `root`, `build` and
-# `program`, and uses `work`, `wid` and `app_pid`.
+# `program`, and uses `work`, `wid` and `app_pid`. A caller that leaves
+# something else behind (a mount) defines `cleanup_first`, which runs before
+# the window is ended and the work folder removed.
 
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 cleanup() {
+    if declare -F cleanup_first >/dev/null; then cleanup_first || true; fi
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
+    # Never into a mount that is still there.
+    rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 
@@ -25,10 +29,13 @@ write_settings() {
 # start_window WxH: a private display of that size and the window on it;
 # sets wid, or exits with the program's log when the window never appears.
 start_window() {
-    local display=:$((90 + RANDOM % 400))
-    Xvfb "$display" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display and says which, so scripts run side
+    # by side never share one.
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=$display QT_QPA_PLATFORM=xcb
+    for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+    [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
 
     "$program" >"$work/program.log" 2>&1 &

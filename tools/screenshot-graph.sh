@@ -33,6 +33,10 @@ for d in range(32):
             out.write(block[:size])
 PY
 
+# On the disk before the test, so a cold run does not spend its first seconds
+# writing the new files back before it can evict them.
+find "$tree" -type f -exec sync {} +
+
 # The window starts on the tree, reading past the cache so the run takes a
 # while and the disk's own speeds show.
 write_settings "Mask=*.dat\nWorkPath=$tree\nRecurse=1\nCold=${MORVICK_SHOT_COLD:-1}"

@@ -30,8 +30,12 @@ for d in range(8):
             out.write(block[:size])
 PY
 
+# On the disk, and read past the cache: a hot read of the tree ends before
+# the picture is taken.
+find "$tree" -type f -exec sync {} +
+
 # The window starts on the tree: its remembered directory.
-write_settings "Mask=*.dat\nWorkPath=$tree\nRecurse=1"
+write_settings "Mask=*.dat\nWorkPath=$tree\nRecurse=1\nCold=${MORVICK_SHOT_COLD:-1}"
 
 start_window 800x560
 xdotool key --clearmodifiers Return   # Info

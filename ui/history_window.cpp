@@ -18,6 +18,7 @@
 #include "display/history_view.h"
 #include "display/run_comparison.h"
 #include "display/speed_terms.h"
+#include "ui/history_compare_fit.h"
 #include "ui/history_details.h"
 #include "ui/history_measures.h"
 #include "ui/locale_numbers.h"
@@ -114,6 +115,7 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     connect(escape, &QShortcut::activated, this, [this] { close(); });
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName("HistorySplit");
     splitter->addWidget(Runs);
     auto* compared = new QWidget(splitter);
     auto* comparedLayout = new QVBoxLayout(compared);
@@ -264,4 +266,5 @@ void THistoryWindow::compareChosen() {
     showDetails(Comparison, morvick::compareRuns(runAt(older), runAt(newer)), Runs->item(older, 0)->text(),
                 Runs->item(newer, 0)->text());
     Comparison->setVisible(DetailsButton->isChecked());
+    fitComparison(this, findChild<QSplitter*>("HistorySplit"), Runs, Measures, DetailsButton);
 }

@@ -54,11 +54,16 @@ std::pair<double, double> decades(double lo, double hi) {
     return {a, b};
 }
 
+// Up to six digits, no zeros after the last that counts.
+constexpr const char* kAxisNumber = "%.6g";
+
 QChartView* viewOf(QChart* chart, QWidget* parent) {
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
-    // The axes' numbers in the user's forms, as the texts under them.
+    // The axes' numbers in the user's forms, as the texts under them. So
+    // localized, a label format must give its precision ("%.6g"): the chart
+    // writes an empty label for any other.
     chart->setLocalizeNumbers(true);
     auto* view = new QChartView(chart, parent);
     view->setMinimumSize(480, 240);
@@ -89,10 +94,10 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     throughputChart->addSeries(averageSeries);
     timeAxis_ = new QValueAxis;
     timeAxis_->setTitleText("Test time (s)");
-    timeAxis_->setLabelFormat("%g");
+    timeAxis_->setLabelFormat(kAxisNumber);
     rateAxis_ = new QValueAxis;
     rateAxis_->setTitleText("MB/s");
-    rateAxis_->setLabelFormat("%g");
+    rateAxis_->setLabelFormat(kAxisNumber);
     throughputChart->addAxis(timeAxis_, Qt::AlignBottom);
     throughputChart->addAxis(rateAxis_, Qt::AlignLeft);
     for (QLineSeries* s : {intervalSeries, averageSeries}) {
@@ -120,7 +125,7 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     sizeAxis_->setLabelFormat("%.0f");
     speedAxis_ = new QLogValueAxis;
     speedAxis_->setTitleText("MB/s");
-    speedAxis_->setLabelFormat("%g");
+    speedAxis_->setLabelFormat(kAxisNumber);
     filesChart->addAxis(sizeAxis_, Qt::AlignBottom);
     filesChart->addAxis(speedAxis_, Qt::AlignLeft);
     for (QScatterSeries* s : {fileSeries, failedSeries}) {
