@@ -5,6 +5,19 @@
 # something else behind (a mount) defines `cleanup_first`, which runs before
 # the window is ended and the work folder removed.
 
+# The pictures show the directory tree from / down to the measured folder,
+# and a machine's /tmp holds other programs' folders. Run as root, a script
+# takes a mount namespace of its own with an empty tmpfs on /mnt, and
+# shown_dir puts its folders there (bound from the work folder, so a read
+# past the cache still meets the disk); nothing of it is seen outside the
+# script, and it all goes with it. Elsewhere the folders stay in the work
+# folder.
+if [[ $EUID -eq 0 && -z ${MORVICK_SHOT_PRIVATE:-} ]] && unshare --mount --propagation private true 2>/dev/null; then
+    export MORVICK_SHOT_PRIVATE=1
+    exec unshare --mount --propagation private \
+        bash -c 'mount -t tmpfs -o size=16m,mode=755 tmpfs /mnt && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
@@ -16,6 +29,17 @@ cleanup() {
     rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
+
+# shown_dir NAME: makes the folder NAME that the picture shows and prints its
+# path: /mnt/NAME in a namespace of the script's own, else $work/NAME.
+shown_dir() {
+    mkdir -p "$work/$1"
+    if [[ -n ${MORVICK_SHOT_PRIVATE:-} ]]; then
+        mkdir -p "/mnt/$1" && mount --bind "$work/$1" "/mnt/$1" && echo "/mnt/$1"
+    else
+        echo "$work/$1"
+    fi
+}
 
 # write_settings LINES: the window's settings file, holding the [General]
 # lines given (with \n between them), and its folders.
@@ -38,7 +62,11 @@ start_window() {
     export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
 
-    "$program" >"$work/program.log" 2>&1 &
+    # Started in the shown folders' parent, so that the folder the window
+    # starts in opens no other part of the tree in the picture.
+    local started
+    started=$(realpath "$program")
+    (cd "$(dirname "$tree")" && exec "$started") >"$work/program.log" 2>&1 &
     app_pid=$!
     wid=
     for _ in $(seq 100); do

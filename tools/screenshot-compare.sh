@@ -21,7 +21,7 @@ cli=$build/morvick-cli
 
 # 2,400 files from 1 KiB to 128 KiB: enough for the cold read to differ
 # from the hot one, little enough that both runs take a few seconds.
-tree=$work/Photos
+tree=$(shown_dir Photos)
 python3 - "$tree" <<'PY'
 import os, random, sys
 root = sys.argv[1]

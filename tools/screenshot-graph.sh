@@ -18,7 +18,7 @@ program=$build/morvick
 
 # 16,000 files from 64 bytes to 1 MiB, evenly spread on a log scale, so the
 # scatter spans four decades of size.
-tree=$work/Measured
+tree=$(shown_dir Measured)
 python3 - "$tree" <<'PY'
 import os, random, sys
 root = sys.argv[1]

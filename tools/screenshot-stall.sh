@@ -57,8 +57,8 @@ with open(os.path.join(root, "Edited", "DSC_0413.jpg"), "wb") as out:
     out.write(block)
 PY
 
-mnt=$work/share
-mkdir -p "$mnt"
+mnt=$(shown_dir photos)  # the share's mount point
+tree=$mnt
 "$fault_fs" --delay-us 2000 "$source_tree" "$mnt" "op=read,path=/Edited/DSC_0413.jpg,stall" \
     2>"$work/fault-fs.log" &
 fs_pid=$!

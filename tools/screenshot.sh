@@ -16,7 +16,7 @@ program=$build/morvick
 . "$root/tools/screenshot-common.sh"
 
 # A tree of many middling files, so the test runs long enough to be caught.
-tree=$work/Measured
+tree=$(shown_dir Measured)
 python3 - "$tree" <<'PY'
 import os, sys
 root = sys.argv[1]
