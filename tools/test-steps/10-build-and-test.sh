@@ -1,5 +1,5 @@
 # The whole project, every test, the window's included.
-# packages: build window test-engine test-shares test-deploy
+# packages: build window test-engine test-shares test-deploy test-window
 set -euo pipefail
 cd "$MORVICK_ROOT"
 # Every option this step needs is set here: build/ may have been configured
