@@ -271,6 +271,16 @@ void TMain::connectHandlers() {
     }
 }
 
+QLabel* TMain::addStatusPanel(const char* name) {
+    auto* panel = new QLabel(statusBar());
+    panel->setObjectName(name);
+    panel->setTextFormat(Qt::PlainText);  // paths and names are never markup
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->hide();
+    statusBar()->addWidget(panel);
+    return panel;
+}
+
 QString TMain::statusText() const { return StatusPanel0->text(); }
 void TMain::setStatusText(const QString& text) {
     const bool saysKind = text == "Testing disk speed" || text == "Work Completed";

@@ -229,6 +229,9 @@ private:
     // The stall panel; and, on each refresh, it and the status of a pause
     // that waits for the share.
     void buildStallPanel();
+    // A panel of plain text after those added so far, hidden until it has
+    // something to say; owned by the status bar.
+    QLabel* addStatusPanel(const char* name);
     void showStall();
     // After the stall panel: what a waiting run reads when the fields show
     // another choice (display/waiting_run.h).

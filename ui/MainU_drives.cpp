@@ -12,14 +12,7 @@
 #include "ui/drive_list.h"
 #include "ui/mount_follower.h"
 
-void TMain::buildDrivePanel() {
-    DrivePanel = new QLabel(statusBar());
-    DrivePanel->setObjectName("DrivePanel");
-    DrivePanel->setTextFormat(Qt::PlainText);
-    DrivePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    DrivePanel->hide();
-    statusBar()->addWidget(DrivePanel);
-}
+void TMain::buildDrivePanel() { DrivePanel = addStatusPanel("DrivePanel"); }
 
 void TMain::followMounts() {
     onDriveTable(DriveComboBox1, [this] { showDriveNews(); });

@@ -11,14 +11,7 @@
 #include "ui/MainU.h"
 #include "ui/engine_text.h"
 
-void TMain::buildStallPanel() {
-    StallPanel = new QLabel(statusBar());
-    StallPanel->setObjectName("StallPanel");
-    StallPanel->setTextFormat(Qt::PlainText);
-    StallPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StallPanel->hide();
-    statusBar()->addWidget(StallPanel);
-}
+void TMain::buildStallPanel() { StallPanel = addStatusPanel("StallPanel"); }
 
 void TMain::showStall() {
     const morvick::StallWatch& watch = Figures.stall;

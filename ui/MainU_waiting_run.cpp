@@ -13,14 +13,7 @@
 #include "ui/MainU.h"
 #include "ui/engine_text.h"
 
-void TMain::buildWaitingRunPanel() {
-    WaitingRunPanel = new QLabel(statusBar());
-    WaitingRunPanel->setObjectName("WaitingRunPanel");
-    WaitingRunPanel->setTextFormat(Qt::PlainText);
-    WaitingRunPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    WaitingRunPanel->hide();
-    statusBar()->addWidget(WaitingRunPanel);
-}
+void TMain::buildWaitingRunPanel() { WaitingRunPanel = addStatusPanel("WaitingRunPanel"); }
 
 morvick::RunChoice TMain::shownChoice() const {
     morvick::RunChoice c;
