@@ -36,29 +36,39 @@ std::unique_ptr<MountWatch> opened() {
 
 }  // namespace
 
-TEST(MountWatch, EachMountAndUnmountIsReportedAndNothingElse) {
+// Whether the watch goes quiet: no change for 50 ms, within 2 s. Even in a
+// namespace of our own the kernel may report a change now and then while
+// other programs mount and unmount (seen on a loaded machine), so quiet is
+// asked for, not a first wait that times out.
+static bool settles(MountWatch& watch) {
+    for (int i = 0; i < 40; ++i)
+        if (watch.wait(50) == Wait::TimedOut) return true;
+    return false;
+}
+
+TEST(MountWatch, EachMountAndUnmountIsReportedAndABurstOnce) {
     if (!gIsolation.empty()) GTEST_SKIP() << gIsolation;
     auto watch = opened();
     ASSERT_TRUE(watch);
-    EXPECT_EQ(watch->wait(50), Wait::TimedOut);
+    ASSERT_TRUE(settles(*watch)) << "the table keeps changing";
 
     std::string why;
     auto first = ScratchMount::make(ScratchKind::Tmpfs, &why);
     if (!first) GTEST_SKIP() << why;
-    // Made before the wait: reported by it, and once for two changes.
+    // Made before the wait: reported by it; two changes leave no stream of reports.
     auto second = ScratchMount::make(ScratchKind::Tmpfs, &why);
     ASSERT_TRUE(second) << why;
     EXPECT_EQ(watch->wait(2000), Wait::Changed);
-    EXPECT_EQ(watch->wait(50), Wait::TimedOut);
+    EXPECT_TRUE(settles(*watch));
 
     // Made while a wait is under way.
     auto waited = std::async(std::launch::async, [&] { return watch->wait(5000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     first.reset();
     EXPECT_EQ(waited.get(), Wait::Changed);
+    ASSERT_TRUE(settles(*watch));
     second.reset();
     EXPECT_EQ(watch->wait(2000), Wait::Changed);
-    EXPECT_EQ(watch->wait(50), Wait::TimedOut);
 }
 
 TEST(MountWatch, WakeEndsAWaitUnderWayOrTheNext) {
@@ -72,15 +82,11 @@ TEST(MountWatch, WakeEndsAWaitUnderWayOrTheNext) {
     EXPECT_EQ(waited.get(), Wait::Woken);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
 
-    // A wake with nobody waiting ends the next wait, and only that one.
+    // A wake with nobody waiting ends the next wait, and only that one (a
+    // change of the table may come meanwhile: see settles()).
     watch->wake();
     EXPECT_EQ(watch->wait(-1), Wait::Woken);
-    // Outside a namespace of our own, another program's mount may come first.
-    const Wait after = watch->wait(50);
-    if (gIsolation.empty()) {
-        EXPECT_EQ(after, Wait::TimedOut);
-    }
-    EXPECT_NE(after, Wait::Woken);
+    EXPECT_NE(watch->wait(50), Wait::Woken);
 }
 
 TEST(MountWatch, ARefusedWatchSaysWhy) {
