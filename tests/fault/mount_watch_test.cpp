@@ -71,21 +71,28 @@ TEST(MountWatch, EachMountAndUnmountIsReportedAndABurstOnce) {
     EXPECT_EQ(watch->wait(2000), Wait::Changed);
 }
 
+// A wait to its first answer that is not a change of the table, which may
+// come in between (see settles()); Changed after many in a row.
+static Wait pastChanges(MountWatch& watch, int timeoutMs) {
+    Wait got = Wait::Changed;
+    for (int i = 0; i < 50 && got == Wait::Changed; ++i) got = watch.wait(timeoutMs);
+    return got;
+}
+
 TEST(MountWatch, WakeEndsAWaitUnderWayOrTheNext) {
     auto watch = opened();
     ASSERT_TRUE(watch);
     const auto began = std::chrono::steady_clock::now();
-    auto waited = std::async(std::launch::async, [&] { return watch->wait(-1); });
+    auto waited = std::async(std::launch::async, [&] { return pastChanges(*watch, -1); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     watch->wake();
     ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the wait was not woken";
     EXPECT_EQ(waited.get(), Wait::Woken);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
 
-    // A wake with nobody waiting ends the next wait, and only that one (a
-    // change of the table may come meanwhile: see settles()).
+    // A wake with nobody waiting ends the next wait, and only that one.
     watch->wake();
-    EXPECT_EQ(watch->wait(-1), Wait::Woken);
+    EXPECT_EQ(pastChanges(*watch, -1), Wait::Woken);
     EXPECT_NE(watch->wait(50), Wait::Woken);
 }
 
