@@ -36,10 +36,12 @@ std::unique_ptr<MountWatch> opened() {
 
 }  // namespace
 
-// Whether the watch goes quiet: no change for 50 ms, within 2 s. Even in a
-// namespace of our own the kernel may report a change now and then while
-// other programs mount and unmount (seen on a loaded machine), so quiet is
-// asked for, not a first wait that times out.
+// Whether the watch goes quiet: no change for 50 ms, within 2 s. A namespace
+// of our own still holds copies of the mounts other programs had when it was
+// made, and the kernel takes such a copy away, a real change of our table,
+// when the other program removes that mount point's directory (as the other
+// tests do with their scratch mounts). So quiet is asked for, not a first
+// wait that times out.
 static bool settles(MountWatch& watch) {
     for (int i = 0; i < 40; ++i)
         if (watch.wait(50) == Wait::TimedOut) return true;
@@ -71,8 +73,9 @@ TEST(MountWatch, EachMountAndUnmountIsReportedAndABurstOnce) {
     EXPECT_EQ(watch->wait(2000), Wait::Changed);
 }
 
-// A wait to its first answer that is not a change of the table, which may
-// come in between (see settles()); Changed after many in a row.
+// A wait to its first answer that is not a change of the table, which
+// another program may make in between (see settles()); Changed after many
+// in a row.
 static Wait pastChanges(MountWatch& watch, int timeoutMs) {
     Wait got = Wait::Changed;
     for (int i = 0; i < 50 && got == Wait::Changed; ++i) got = watch.wait(timeoutMs);
