@@ -50,17 +50,27 @@ write_settings() {
     printf '[General]\n%b\n' "$1" > "$XDG_CONFIG_HOME/Tolvane/Morvick.conf"
 }
 
+# xvfb_gone WHAT: says WHAT, whether the server still runs, and its log.
+xvfb_gone() {
+    local alive="still running"
+    kill -0 "$xvfb_pid" 2>/dev/null || alive="no longer running"
+    echo "$1 (Xvfb, pid $xvfb_pid, $alive); its log:" >&2
+    cat "$work/xvfb.log" >&2
+}
+
 # start_window WxH: a private display of that size and the window on it;
 # sets wid, or exits with the program's log when the window never appears.
 start_window() {
     # The server picks a free display and says which, so scripts run side
     # by side never share one.
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-    [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+    [[ -s $work/display ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
     export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+    local answered=
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && { answered=1; break; }; sleep 0.1; done
+    [[ -n $answered ]] || { xvfb_gone "Xvfb on $DISPLAY does not answer"; exit 1; }
 
     # Started in the shown folders' parent, so that the folder the window
     # starts in opens no other part of the tree in the picture.
@@ -73,7 +83,7 @@ start_window() {
         wid=$(xdotool search --name '^Tolvane Morvick  v\.1\.2$' 2>/dev/null | head -1) && [[ -n $wid ]] && break
         sleep 0.1
     done
-    [[ -n $wid ]] || { echo "the window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
+    [[ -n $wid ]] || { xvfb_gone "the window did not appear on $DISPLAY"; cat "$work/program.log" >&2; exit 1; }
     sleep 3                      # the splash hides after about 2.4 s
     xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }

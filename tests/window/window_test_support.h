@@ -166,9 +166,22 @@ inline void answer(QMessageBox* box, QMessageBox::StandardButton button) {
 }
 
 // Points the user's settings at a fresh folder for one test.
+//
+// A window saves its settings on a thread of its own when it closes, and that
+// thread asks QSettings for the file only when it writes. Were the path moved
+// on while a write was under way, an earlier test's settings (its WorkPath, a
+// tree since removed) would land in the next test's folder, and that test's
+// window would open a box on them. So the path moves, and the folder goes,
+// only once every write has finished.
 class FreshSettings {
 public:
-    FreshSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path()); }
+    FreshSettings() {
+        writesDone();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    }
+    ~FreshSettings() { writesDone(); }
+    FreshSettings(const FreshSettings&) = delete;
+    FreshSettings& operator=(const FreshSettings&) = delete;
     QString file() const { return dir_.path() + "/Tolvane/Morvick.conf"; }
     QString folder() const { return dir_.path() + "/Tolvane"; }
 
