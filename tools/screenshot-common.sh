@@ -58,19 +58,34 @@ xvfb_gone() {
     cat "$work/xvfb.log" >&2
 }
 
-# start_window WxH: a private display of that size and the window on it;
-# sets wid, or exits with the program's log when the window never appears.
-start_window() {
+# start_xvfb WxH: a private display of that size; sets xvfb_pid and DISPLAY.
+# False, having said why, when the server does not start or does not answer.
+start_xvfb() {
     # The server picks a free display and says which, so scripts run side
     # by side never share one.
+    : >"$work/display"
     Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-    [[ -s $work/display ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    [[ -s $work/display ]] || { xvfb_gone "Xvfb named no display"; return 1; }
     export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb
-    local answered=
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && { answered=1; break; }; sleep 0.1; done
-    [[ -n $answered ]] || { xvfb_gone "Xvfb on $DISPLAY does not answer"; exit 1; }
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    xvfb_gone "Xvfb on $DISPLAY does not answer"
+    return 1
+}
+
+# start_window WxH: a private display of that size and the window on it;
+# sets wid, or exits with the program's log when the window never appears.
+start_window() {
+    # A server that named its display and then did not answer was seen once
+    # on a loaded machine; it is said, and a new one is started, twice at most.
+    local try
+    for try in 1 2 3; do
+        start_xvfb "$1" && break
+        ((try < 3)) || exit 1
+        kill "$xvfb_pid" 2>/dev/null || true
+        echo "starting Xvfb again" >&2
+    done
 
     # Started in the shown folders' parent, so that the folder the window
     # starts in opens no other part of the tree in the picture.
