@@ -68,14 +68,22 @@ PartitionName=fleet Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
     export SLURM_CONF=$d/slurm.conf
     /usr/sbin/slurmctld -D -f "$SLURM_CONF" </dev/null >"$d/slurmctld.out" 2>&1 &
-    SLURM_TEST_PIDS+=" $!"
+    local ctld=$!
+    SLURM_TEST_PIDS+=" $ctld"
     /usr/sbin/slurmd -D -N fleet0 -f "$SLURM_CONF" </dev/null >"$d/slurmd.out" 2>&1 &
-    SLURM_TEST_PIDS+=" $!"
-    for ((i = 0; i < 300; i++)); do
-        [[ $(sinfo -h -o %T 2>/dev/null) == idle ]] && return 0
+    local slurmd=$!
+    SLURM_TEST_PIDS+=" $slurmd"
+    # Timed by the clock, each sinfo bounded too: where the host's name does
+    # not resolve, every call waits on the resolver, and a count of calls
+    # would run on far past the 30 s. A daemon that ended is said at once.
+    local deadline=$((SECONDS + 30)) why="did not come up within 30 s"
+    while ((SECONDS < deadline)); do
+        [[ $(timeout 5 sinfo -h -o %T 2>/dev/null) == idle ]] && return 0
+        kill -0 "$ctld" 2>/dev/null || { why="lost slurmctld, which ended"; break; }
+        kill -0 "$slurmd" 2>/dev/null || { why="lost slurmd, which ended"; break; }
         sleep 0.1
     done
-    echo "the private Slurm did not come up within 30 s:" >&2
+    echo "the private Slurm $why (host name $(hostname -s)):" >&2
     tail -n 20 "$d"/slurmctld.log "$d"/slurmd.log "$d"/*.out >&2
     return 1
 }
