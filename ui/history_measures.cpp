@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QTableWidget>
 
+#include "ui/engine_text.h"
+
 namespace {
 
 QTableWidgetItem* cell(const QString& text, bool number) {
@@ -16,15 +18,13 @@ QTableWidgetItem* cell(const QString& text, bool number) {
     return item;
 }
 
-QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 }  // namespace
 
 QString measureText(const std::optional<double>& value, const morvick::ComparedMeasure& m) {
     if (!value) return "-";
     // 'f': never an exponent, however large.
     const QString number = QLocale().toString(*value, 'f', m.decimals);
-    return m.unit.empty() ? number : number + ' ' + fromUtf8(m.unit);
+    return m.unit.empty() ? number : number + ' ' + fromEngineText(m.unit);
 }
 
 QString changeText(const std::optional<double>& percent) {
@@ -32,6 +32,21 @@ QString changeText(const std::optional<double>& percent) {
     const double rounded = std::round(*percent * 10) / 10;
     const QString number = QLocale().toString(std::abs(rounded), 'f', 1);
     return (rounded > 0 ? "+" : rounded < 0 ? "\u2212" : "") + number + " %";
+}
+
+void setComparedRow(QTableWidget* table, int row, const ComparedRow& r) {
+    QTableWidgetItem* name = cell(r.name, false);
+    if (!r.nameTip.isEmpty()) name->setToolTip(r.nameTip);
+    table->setItem(row, 0, name);
+    table->setItem(row, 1, cell(r.older, r.olderIsNumber));
+    table->setItem(row, 2, cell(r.newer, r.newerIsNumber));
+    table->setItem(row, 3, cell(r.change, true));
+    if (!r.differs) return;
+    for (int c = 0; c < 4; ++c) {
+        QFont bold = table->item(row, c)->font();
+        bold.setBold(true);
+        table->item(row, c)->setFont(bold);
+    }
 }
 
 void showMeasures(QTableWidget* table, const std::vector<morvick::ComparedMeasure>& measures,
@@ -43,19 +58,10 @@ void showMeasures(QTableWidget* table, const std::vector<morvick::ComparedMeasur
     int row = 0;
     for (const morvick::ComparedMeasure& m : measures) {
         const bool isText = !m.firstText.empty() || !m.secondText.empty();
-        const QString a = isText ? fromUtf8(m.firstText) : measureText(m.first, m);
-        const QString b = isText ? fromUtf8(m.secondText) : measureText(m.second, m);
-        table->setItem(row, 0, cell(fromUtf8(m.label), false));
-        table->setItem(row, 1, cell(a, !isText));
-        table->setItem(row, 2, cell(b, !isText));
-        table->setItem(row, 3, cell(changeText(m.changePercent), true));
-        if (a != b) {
-            for (int c = 0; c < 4; ++c) {
-                QFont bold = table->item(row, c)->font();
-                bold.setBold(true);
-                table->item(row, c)->setFont(bold);
-            }
-        }
+        const QString a = isText ? fromEngineText(m.firstText) : measureText(m.first, m);
+        const QString b = isText ? fromEngineText(m.secondText) : measureText(m.second, m);
+        setComparedRow(table, row, {fromEngineText(m.label), QString(), a, b, changeText(m.changePercent), !isText, !isText,
+                                    a != b});
         ++row;
     }
     table->resizeColumnsToContents();

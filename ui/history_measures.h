@@ -20,3 +20,16 @@ void showMeasures(QTableWidget* table, const std::vector<morvick::ComparedMeasur
 QString measureText(const std::optional<double>& value, const morvick::ComparedMeasure& m);
 // "+12.5 %", "-3.0 %", "0.0 %"; "" when there is no change to give.
 QString changeText(const std::optional<double>& percent);
+
+// One row of a comparison table of four columns, as both the measures and
+// the Details fold write it.
+struct ComparedRow {
+    QString name;
+    QString nameTip;  // none when empty
+    QString older, newer, change;
+    bool olderIsNumber = false, newerIsNumber = false;  // right-aligned
+    bool differs = false;                                // the row in bold
+};
+// Writes `r` into `row` of `table`, which owns the cells it is given; the
+// cells cannot be edited.
+void setComparedRow(QTableWidget* table, int row, const ComparedRow& r);

@@ -18,6 +18,7 @@
 #include "display/history_view.h"
 #include "display/run_comparison.h"
 #include "display/speed_terms.h"
+#include "ui/engine_text.h"
 #include "ui/history_compare_fit.h"
 #include "ui/history_details.h"
 #include "ui/history_measures.h"
@@ -26,14 +27,12 @@
 
 namespace {
 
-QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // The UTC time of the line in the user's own time zone; the text as it is
 // when it is no ISO time.
 QString localTime(const std::string& utc) {
     if (utc.empty()) return "-";
-    const QDateTime t = QDateTime::fromString(fromUtf8(utc), Qt::ISODate);
-    return t.isValid() ? t.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") : fromUtf8(utc);
+    const QDateTime t = QDateTime::fromString(fromEngineText(utc), Qt::ISODate);
+    return t.isValid() ? t.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") : fromEngineText(utc);
 }
 
 QTableWidgetItem* cell(const QString& text, bool number = false) {
@@ -54,8 +53,8 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     setObjectName("HistoryWindow");
     if (path.isEmpty()) {
         std::string problem;
-        path_ = fromUtf8(morvick::historyFilePath(problem));
-        if (path_.isEmpty()) pathProblem_ = "No history: " + fromUtf8(problem);
+        path_ = fromEngineText(morvick::historyFilePath(problem));
+        if (path_.isEmpty()) pathProblem_ = "No history: " + fromEngineText(problem);
     } else {
         path_ = path;
     }
@@ -171,8 +170,8 @@ void THistoryWindow::showRead(morvick::HistoryRead read) {
         const std::size_t line = i < read.problemLines.size() ? read.problemLines[i] : 0;
         if (i < kProblemsShown)
             problemLines_ << (line > 0 ? QString("Line %1 of the history is damaged and was skipped.").arg(line)
-                                       : fromUtf8(read.problems[i]));
-        if (i < kProblemsShown * 4) problemCauses_ << fromUtf8(read.problems[i]);
+                                       : fromEngineText(read.problems[i]));
+        if (i < kProblemsShown * 4) problemCauses_ << fromEngineText(read.problems[i]);
     }
     if (read.problems.size() > kProblemsShown)
         problemLines_ << QString("… and %1 more lines that could not be read")
@@ -197,7 +196,7 @@ void THistoryWindow::showOpened(morvick::ReportFileRead read) {
         openProblem_.clear();
         opened_.insert(opened_.begin(), std::move(*read.run));
     } else {
-        openProblem_ = "The report could not be opened: " + fromUtf8(read.problem);
+        openProblem_ = "The report could not be opened: " + fromEngineText(read.problem);
     }
     fillList();
     emit loaded();
@@ -225,9 +224,9 @@ void THistoryWindow::fillList() {
         if (t.partial) date += t.fleet ? " (partial)" : " (stopped)";
         if (opened) date += " (report)";
         Runs->setItem(row, 0, cell(date));
-        Runs->setItem(row, 1, cell(fromUtf8(t.directory)));
-        Runs->setItem(row, 2, cell(fromUtf8(t.masks)));
-        Runs->setItem(row, 3, cell(fromUtf8(t.cache)));
+        Runs->setItem(row, 1, cell(fromEngineText(t.directory)));
+        Runs->setItem(row, 2, cell(fromEngineText(t.masks)));
+        Runs->setItem(row, 3, cell(fromEngineText(t.cache)));
         Runs->setItem(row, 4, cell(countText(t.files), true));
         Runs->setItem(row, 5, cell(countText(t.bytes), true));
         Runs->setItem(row, 6, cell(megabytesText(t.bytesPerSecond), true));
