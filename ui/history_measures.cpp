@@ -9,16 +9,12 @@
 
 #include "ui/engine_text.h"
 
-namespace {
-
-QTableWidgetItem* cell(const QString& text, bool number) {
+QTableWidgetItem* readOnlyCell(const QString& text, bool number) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
-
-}  // namespace
 
 QString measureText(const std::optional<double>& value, const morvick::ComparedMeasure& m) {
     if (!value) return "-";
@@ -35,12 +31,12 @@ QString changeText(const std::optional<double>& percent) {
 }
 
 void setComparedRow(QTableWidget* table, int row, const ComparedRow& r) {
-    QTableWidgetItem* name = cell(r.name, false);
+    QTableWidgetItem* name = readOnlyCell(r.name, false);
     if (!r.nameTip.isEmpty()) name->setToolTip(r.nameTip);
     table->setItem(row, 0, name);
-    table->setItem(row, 1, cell(r.older, r.olderIsNumber));
-    table->setItem(row, 2, cell(r.newer, r.newerIsNumber));
-    table->setItem(row, 3, cell(r.change, true));
+    table->setItem(row, 1, readOnlyCell(r.older, r.olderIsNumber));
+    table->setItem(row, 2, readOnlyCell(r.newer, r.newerIsNumber));
+    table->setItem(row, 3, readOnlyCell(r.change, true));
     if (!r.differs) return;
     for (int c = 0; c < 4; ++c) {
         QFont bold = table->item(row, c)->font();

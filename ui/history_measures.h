@@ -9,6 +9,7 @@
 #include "display/run_comparison.h"
 
 class QTableWidget;
+class QTableWidgetItem;
 
 // Fills `table` (made to four columns: what, older, newer, change) with
 // `measures`; the headers name the runs by `olderName` and `newerName`.
@@ -20,6 +21,10 @@ void showMeasures(QTableWidget* table, const std::vector<morvick::ComparedMeasur
 QString measureText(const std::optional<double>& value, const morvick::ComparedMeasure& m);
 // "+12.5 %", "-3.0 %", "0.0 %"; "" when there is no change to give.
 QString changeText(const std::optional<double>& percent);
+
+// A cell that cannot be edited, right-aligned when it holds a number; the
+// caller owns it until it is given to a table.
+QTableWidgetItem* readOnlyCell(const QString& text, bool number = false);
 
 // One row of a comparison table of four columns, as both the measures and
 // the Details fold write it.

@@ -35,13 +35,6 @@ QString localTime(const std::string& utc) {
     return t.isValid() ? t.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") : fromEngineText(utc);
 }
 
-QTableWidgetItem* cell(const QString& text, bool number = false) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
-}
-
 // A damaged file may give a problem per line; the first few say enough.
 constexpr int kProblemsShown = 5;
 
@@ -223,14 +216,14 @@ void THistoryWindow::fillList() {
         QString date = localTime(t.finishedAt);
         if (t.partial) date += t.fleet ? " (partial)" : " (stopped)";
         if (opened) date += " (report)";
-        Runs->setItem(row, 0, cell(date));
-        Runs->setItem(row, 1, cell(fromEngineText(t.directory)));
-        Runs->setItem(row, 2, cell(fromEngineText(t.masks)));
-        Runs->setItem(row, 3, cell(fromEngineText(t.cache)));
-        Runs->setItem(row, 4, cell(countText(t.files), true));
-        Runs->setItem(row, 5, cell(countText(t.bytes), true));
-        Runs->setItem(row, 6, cell(megabytesText(t.bytesPerSecond), true));
-        Runs->setItem(row, 7, cell(countText(t.failures), true));
+        Runs->setItem(row, 0, readOnlyCell(date));
+        Runs->setItem(row, 1, readOnlyCell(fromEngineText(t.directory)));
+        Runs->setItem(row, 2, readOnlyCell(fromEngineText(t.masks)));
+        Runs->setItem(row, 3, readOnlyCell(fromEngineText(t.cache)));
+        Runs->setItem(row, 4, readOnlyCell(countText(t.files), true));
+        Runs->setItem(row, 5, readOnlyCell(countText(t.bytes), true));
+        Runs->setItem(row, 6, readOnlyCell(megabytesText(t.bytesPerSecond), true));
+        Runs->setItem(row, 7, readOnlyCell(countText(t.failures), true));
         runs_.push_back(run);
         ++row;
     };
