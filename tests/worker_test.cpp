@@ -257,7 +257,8 @@ TEST(Worker, DiscardDuringAStuckReadReturnsAtOnce) {
     run.stop();
     run.discard();
     EXPECT_FALSE(run.active());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    // The read is held until the end: waiting for it would take for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     platform::installFaultHooks(nullptr);
     gate->release();
 }

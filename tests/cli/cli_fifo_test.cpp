@@ -68,8 +68,10 @@ TEST(CliFifo, ASignalDuringAWriteThatWaitsEndsTheProgram) {
         while (::write(filler.get(), block.data(), block.size()) > 0) {
         }
         ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--files", fifo, tree.root()});
-        // Long enough for the small survey and the first write to begin.
-        std::this_thread::sleep_for(1s);
+        // Long enough for the small survey and the first write to begin,
+        // with seconds of margin for a loaded machine; the write then waits
+        // for good.
+        std::this_thread::sleep_for(3s);
         p.signal(sig);
         const ChildOutcome r = p.finish(10s);
         ASSERT_FALSE(r.timedOut) << "the signal was not answered; stderr: " << r.err;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +21,23 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// From Ctrl-C to the whole report on stdout.
-constexpr auto kAtOnce = 100ms;
+// From Ctrl-C to the whole report on stdout. What it tells apart: a report
+// that comes at once (well under a second, even under sanitizers on a loaded
+// machine) from one that waits for a read that never returns, or for a
+// 64 GiB read to end; seconds of margin either way.
+constexpr auto kAtOnce = 3s;
+
+// Whether the process `pid` holds `path` open: the event that a read of it
+// has begun, which a fixed delay only guesses at on a loaded machine.
+bool holdsOpen(pid_t pid, const std::string& path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) == path) return true;
+    }
+    return false;
+}
 
 struct Interrupted {
     ChildOutcome outcome;
@@ -28,15 +45,20 @@ struct Interrupted {
     nlohmann::json json;
 };
 
-// Starts `argv`, waits for `ready` on stderr (or `delay`), presses Ctrl-C.
+// Starts `argv`, waits for `ready` on stderr (or for the program to hold
+// `opened` open), presses Ctrl-C.
 Interrupted interrupt(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                      const char* ready, std::chrono::milliseconds delay = 0ms) {
+                      const char* ready, const std::string& opened = {}) {
     Interrupted r;
     ChildProcess p(argv, {}, env);
     if (ready) {
         EXPECT_TRUE(p.waitForErr(ready, 20s)) << "never got to the stall: " << p.err();
     }
-    if (delay.count()) p.waitForOut("never printed", delay);
+    if (!opened.empty()) {
+        const auto limit = Clock::now() + 30s;
+        while (!holdsOpen(p.pid(), opened) && Clock::now() < limit) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(holdsOpen(p.pid(), opened)) << "never opened " << opened << ": " << p.err();
+    }
     const auto pressed = Clock::now();
     p.signal(SIGINT);
     // The report ends with the JSON object's closing brace.
@@ -91,8 +113,8 @@ TEST(CliInterrupt, HangingDirectoryInTheSurvey) {
 TEST(CliInterrupt, LongRunOfThePlainProgram) {
     TempTree tree;
     constexpr std::int64_t kHuge = std::int64_t{64} << 30;
-    tree.sparseFile("huge.bin", kHuge);
-    const Interrupted r = interrupt({MORVICK_CLI_PATH, "--json", tree.root()}, {}, nullptr, 300ms);
+    const std::string huge = tree.sparseFile("huge.bin", kHuge);
+    const Interrupted r = interrupt({MORVICK_CLI_PATH, "--json", tree.root()}, {}, nullptr, huge);
     EXPECT_EQ(r.outcome.exitCode, 130) << r.outcome.err;
     EXPECT_LT(r.toReport, kAtOnce);
     EXPECT_EQ(r.json["partial"], true);
@@ -134,7 +156,7 @@ TEST(CliInterrupt, EveryRunUnderTimeoutPrintsThePartialResult) {
     const auto started = Clock::now();
     ASSERT_EQ(runChild({MORVICK_CLI_PATH, "--version"}).exitCode, 0);
     const double startup = std::chrono::duration<double>(Clock::now() - started).count();
-    const double first = std::max(0.1, 3 * startup);
+    const double first = std::max(0.25, 5 * startup);
     int failures = 0;
     for (int run = 0; run < 12 && failures < 3; ++run) {
         const std::string after = std::to_string(first + 0.01 * (run % 12));

@@ -111,8 +111,9 @@ TEST(CliStartAt, CtrlCDuringTheWaitEndsItAt130) {
     // Far ahead, but within the day: only the signal ends the wait.
     const std::int64_t at = platform::systemClockMs() + 23 * 3600 * 1000;
     ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "--start-at", utcMillisText(at), tree.root()});
-    // The survey of one file is over long before this.
-    std::this_thread::sleep_for(700ms);
+    // The survey of one file is over long before this: it takes milliseconds,
+    // and seconds under sanitizers on a loaded machine.
+    std::this_thread::sleep_for(3s);
     const auto from = Clock::now();
     p.signal(SIGINT);
     const ChildOutcome r = p.finish(10s);

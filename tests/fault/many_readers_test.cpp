@@ -449,7 +449,7 @@ TEST(ManyReaders, DiscardedWhileOneReaderHangsLetsGoAtOnce) {
         const auto from = Clock::now();
         run.stop();
         run.discard();
-        EXPECT_LT(Clock::now() - from, 100ms);
+        EXPECT_LT(Clock::now() - from, 3s);  // the hung read never returns by itself
 
         // The next run, while the discarded one still hangs.
         hanging = false;

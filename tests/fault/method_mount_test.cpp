@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,8 +72,11 @@ TEST(MethodMount, TheKernelsOwnMountsAreNamedForWhatTheyAre) {
 }
 
 TEST(MethodMount, ATmpfsBelowDevIsTmpfs) {
-    struct stat st;
-    if (::stat("/dev/shm", &st) != 0) GTEST_SKIP() << "no /dev/shm here";
+    // A chroot or a container may bind /dev without a tmpfs at /dev/shm; the
+    // case is about a tmpfs there, so it needs one.
+    struct statfs fs;
+    if (::statfs("/dev/shm", &fs) != 0) GTEST_SKIP() << "no /dev/shm here";
+    if (fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "/dev/shm here is no tmpfs";
     // Mounts below /dev were once left out, and the folder taken for the
     // root's.
     TempTree underShm("/dev/shm");

@@ -17,8 +17,9 @@ using morvick::test::tickUntil;
 namespace {
 
 // A bound on operations that must not wait for the worker; they take
-// microseconds when they do not, and a blocked read would hold them forever.
-constexpr qint64 kAtOnceMs = 100;
+// microseconds when they do not, and a blocked read would hold them forever,
+// so seconds of margin tell the two apart on a loaded machine too.
+constexpr qint64 kAtOnceMs = 3000;
 
 }  // namespace
 

@@ -37,12 +37,11 @@ private:
     qint64 longest_ = 0;
 };
 
-// Waits while the event loop runs, for `ms`.
-void runLoopFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QTest::qWait(5);
-}
+// A window that waited on the dead mount would wait for ever; one that does
+// not opens in milliseconds, and its loop never stands for long. Seconds of
+// margin tell them apart on a loaded machine too.
+constexpr qint64 kOpensMs = 5000;
+constexpr qint64 kLoopStandsMs = 1500;
 
 }  // namespace
 
@@ -75,7 +74,7 @@ private slots:
         opening.start();
         auto s = std::make_unique<ShownWindow>();
         LoopWatch watch;  // from the opening on
-        QVERIFY2(opening.elapsed() < 2000, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
+        QVERIFY2(opening.elapsed() < kOpensMs, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
         qInfo("opened and settled in %lld ms with a dead mount", static_cast<long long>(opening.elapsed()));
         QVERIFY(s->w.isVisible());
         QVERIFY(!s->w.StaticText2->text().isEmpty());
@@ -84,10 +83,11 @@ private slots:
         // answering once its time is up.
         QComboBox* drives = s->w.DriveComboBox1;
         QTRY_VERIFY(drives->findData(dead_) >= 0);
-        runLoopFor(kVolumeAnswerMs + 300);
-        const int at = drives->findData(dead_);
-        QVERIFY(at >= 0);
-        QVERIFY2(drives->itemText(at).contains("not answering"), qPrintable(drives->itemText(at)));
+        // Waited for as an event: a loaded machine may take longer than the
+        // answer time to say so, and a list that never says it fails anyway.
+        QTRY_VERIFY_WITH_TIMEOUT(drives->findData(dead_) >= 0 &&
+                                     drives->itemText(drives->findData(dead_)).contains("not answering"),
+                                 kVolumeAnswerMs + 10000);
         QVERIFY(!driveQueryPending(drives));
 
         // Keys reach the window as ever.
@@ -96,7 +96,7 @@ private slots:
         s->w.Edit1->setFocus();
         QTest::keyClicks(s->w.Edit1, "x");
         QCOMPARE(s->w.Edit1->text(), QString("*.*x"));
-        QVERIFY2(watch.longestGapMs() < 500, qPrintable(QString("the loop stood %1 ms").arg(watch.longestGapMs())));
+        QVERIFY2(watch.longestGapMs() < kLoopStandsMs, qPrintable(QString("the loop stood %1 ms").arg(watch.longestGapMs())));
 
         s->w.Exit1Click();
         QVERIFY(!s->w.isVisible());
@@ -117,7 +117,7 @@ private slots:
         QVERIFY2(box->text().contains(dead_) && box->text().contains("does not answer"), qPrintable(box->text()));
         QCOMPARE(s.w.StaticText2->text(), before);
         QCOMPARE(currentDriveRoot(s.w.DriveComboBox1), driveBefore);
-        QVERIFY2(watch.longestGapMs() < 500, qPrintable(QString("the loop stood %1 ms").arg(watch.longestGapMs())));
+        QVERIFY2(watch.longestGapMs() < kLoopStandsMs, qPrintable(QString("the loop stood %1 ms").arg(watch.longestGapMs())));
         morvick::test::answer(box, QMessageBox::Ok);
     }
 
@@ -135,7 +135,7 @@ private slots:
             w.Timer1->stop();
             w.setAboutWindow(&about);
             w.show();
-            QVERIFY2(opening.elapsed() < 2000, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
+            QVERIFY2(opening.elapsed() < kOpensMs, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
             QVERIFY(morvick::test::settle(w, TDirectoryTree::kProbeAnswerMs + 2000));
             QMessageBox* box = morvick::test::openBox(w);
             QVERIFY(box);

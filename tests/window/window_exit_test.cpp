@@ -61,10 +61,11 @@ private slots:
         QElapsedTimer life;
         life.start();
         window.start(QCoreApplication::applicationFilePath(), {kWindowMode, hung});
-        QVERIFY(window.waitForStarted());
+        QVERIFY2(window.waitForStarted(60000), qPrintable(window.errorString()));
         // Opened, closed 0.8 s later, and then gone at once; the share still
-        // holds what it took.
-        const bool ended = window.waitForFinished(5000);
+        // holds what it took, for ever, so seconds of margin on a loaded
+        // machine still tell "gone" from "held".
+        const bool ended = window.waitForFinished(15000);
         const qint64 lived = life.elapsed();
         QVERIFY2(mount.requestsTaken() > 0, "the window never asked the share");
         QVERIFY2(ended, qPrintable(QString("the window's process was still there %1 ms after its start, %2 requests "

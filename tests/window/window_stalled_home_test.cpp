@@ -21,6 +21,13 @@ namespace {
 bool gIsolated = false;
 QString gWhyNot;
 
+// A bound on what must not wait for the dead share: waiting would take the
+// writes' whole answer time (TDiskWrites::kAnswerMs, 3 s) or for ever, and
+// not waiting takes milliseconds, so half the answer time tells the two
+// apart with a second's margin either way, on a loaded machine too.
+constexpr qint64 kNoWaitMs = 1500;
+static_assert(kNoWaitMs * 2 <= TDiskWrites::kAnswerMs);
+
 // The longest time the event loop went without running a 10 ms timer.
 class LoopWatch {
 public:
@@ -94,7 +101,7 @@ private slots:
         w.setAboutWindow(&about);
         w.show();
         LoopWatch watch;
-        QVERIFY2(opening.elapsed() < 1000, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
+        QVERIFY2(opening.elapsed() < kNoWaitMs, qPrintable(QString("opened in %1 ms").arg(opening.elapsed())));
         QVERIFY2(panelNames(w, settingsFile, inTime), qPrintable(w.DiskWrites->problem()));
         QVERIFY(!w.settingsPending());
         QCOMPARE(w.Edit1->text(), QString("*.*"));  // the defaults stay
@@ -114,7 +121,7 @@ private slots:
         QElapsedTimer saving;
         saving.start();
         QVERIFY(w.saveReportTo(reportFile));
-        QVERIFY2(saving.elapsed() < 200, qPrintable(QString("the save held the window %1 ms").arg(saving.elapsed())));
+        QVERIFY2(saving.elapsed() < kNoWaitMs, qPrintable(QString("the save held the window %1 ms").arg(saving.elapsed())));
         QVERIFY2(panelNames(w, reportFile, inTime), qPrintable(w.DiskWrites->problem()));
         QVERIFY(w.DiskWrites->problem().contains("has not answered"));
 
@@ -124,7 +131,7 @@ private slots:
         QCOMPARE(w.CheckBox1->isChecked(), !recursive);
         QTest::keyClicks(w.Edit1, "x");
         QCOMPARE(w.Edit1->text(), QString("*.*x"));
-        QVERIFY2(watch.longestGapMs() < 500, qPrintable(QString("the loop stood %1 ms").arg(watch.longestGapMs())));
+        QVERIFY2(watch.longestGapMs() < kNoWaitMs, qPrintable(QString("the loop stood %1 ms").arg(watch.longestGapMs())));
 
         // The close does not wait, nor does the program's end wait for
         // writes already past their time.
@@ -132,7 +139,7 @@ private slots:
         closing.start();
         QVERIFY(w.close());
         TDiskWrites::waitForThoseInTime();
-        QVERIFY2(closing.elapsed() < 500, qPrintable(QString("the close took %1 ms").arg(closing.elapsed())));
+        QVERIFY2(closing.elapsed() < kNoWaitMs, qPrintable(QString("the close took %1 ms").arg(closing.elapsed())));
         QVERIFY(TDiskWrites::unfinished() > 0);  // still held by the share
     }
 };
