@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "display/report_schema.h"
 #include "text/utf8.h"
 
 namespace morvick {
@@ -173,6 +174,7 @@ std::string compareMarkdownReport(const Comparison& c, const std::vector<GateVer
 
 json compareReportObject(const Comparison& c, const std::vector<GateVerdict>& gate) {
     json j;
+    j["schema"] = kReportSchema;
     j["kind"] = "comparison";
     j["old"] = {{"files", filesJson(c.oldFiles)}, {"runs", c.oldFiles.size()}};
     j["new"] = {{"files", filesJson(c.newFiles)}, {"runs", c.newFiles.size()}};

@@ -1,5 +1,7 @@
 #include "display/report_compare.h"
 
+#include "display/report_schema.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -115,6 +117,20 @@ CompareInput compareInputFromText(std::string file, std::string_view text) {
     if (!parsed.is_object()) {
         in.problem = std::string("not a report: a JSON ") + parsed.type_name() + ", not an object";
         return in;
+    }
+    // A report of no number is older than the numbering, and reads as 1 does.
+    if (const auto n = parsed.find("schema"); n != parsed.end()) {
+        if (!n->is_number_integer() || n->get<std::int64_t>() < 1) {
+            in.problem = "not a report: schema " + n->dump(-1, ' ', false, json::error_handler_t::replace) +
+                         " is no schema number";
+            return in;
+        }
+        if (n->get<std::int64_t>() > kReportSchema) {
+            in.problem = "schema " + std::to_string(n->get<std::int64_t>()) +
+                         ", written by a newer morvick; this one reads schema " + std::to_string(kReportSchema) +
+                         " and older";
+            return in;
+        }
     }
     const auto bytes = parsed.find("processed_bytes");
     if (bytes == parsed.end() || !bytes->is_number()) {

@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // nlohmann's out_of_range, not its parse_error.
                       TextCase{"NumberPastADouble", R"({"processed_bytes": 1e400})", "not JSON"},
                       TextCase{"Empty", "", "not JSON"},
+                      TextCase{"SchemaOne", R"({"schema": 1, "processed_bytes": 5})", ""},
+                      TextCase{"NewerSchema", R"({"schema": 2, "processed_bytes": 5})",
+                               "schema 2, written by a newer morvick"},
+                      TextCase{"SchemaAsText", R"({"schema": "1", "processed_bytes": 5})", "is no schema number"},
+                      TextCase{"SchemaZero", R"({"schema": 0, "processed_bytes": 5})", "is no schema number"},
                       TextCase{"Array", "[1, 2]", "a JSON array, not an object"},
                       TextCase{"NoCounts", R"({"kind": "host"})", "no processed_bytes"},
                       TextCase{"CountsAsText", R"({"processed_bytes": "12"})", "no processed_bytes"},
