@@ -67,7 +67,9 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                "cannot be opened or a --files or --timeline file that cannot be made; 130 when interrupted.\n"
                "\n"
                "morvick-cli merge [--json] REPORT.json... makes one report of a fleet's hosts' --json reports\n"
-               "(see morvick-cli merge --help); a directory named \"merge\" is measured as ./merge.");
+               "(see morvick-cli merge --help); a directory named \"merge\" is measured as ./merge.\n"
+               "morvick-cli compare OLD.json NEW.json compares two saved runs, with a gate for CI (see\n"
+               "morvick-cli compare --help); a directory named \"compare\" is measured as ./compare.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

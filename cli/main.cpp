@@ -6,6 +6,7 @@
 #include "cli/cli_run.h"
 #include "cli/interrupt.h"
 #include "cli/merge_command.h"
+#include "cli/compare_command.h"
 #include "platform/command_line.h"
 #include "platform/terminal.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     // A merge only reads files and measures nothing: Ctrl-C simply ends it.
     if (args.size() >= 2 && args[1] == "merge")
         return morvick::cli::runMerge(static_cast<int>(args.size()) - 1, utf8Argv.data() + 1, stdout, stderr);
+    // The same for "compare": a directory of that name is "./compare".
+    if (args.size() >= 2 && args[1] == "compare")
+        return morvick::cli::runCompare(static_cast<int>(args.size()) - 1, utf8Argv.data() + 1, stdout, stderr);
     // First of all for a run: a Ctrl-C or a `timeout` from here on gets the
     // partial result, never a silent end.
     morvick::cli::installInterruptHandler();

@@ -22,6 +22,7 @@ struct Known {
 const Known kKnown[] = {
     {"finished_at", "Finished", "UTC"},
     {"kind", "Kind of report", ""},
+    {"schema", "Report schema number", ""},
     {"host", "Host", ""},
     {"run_id", "Run id", ""},
     {"host_count", "Hosts", ""},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "display/report_schema.h"
 #include "text/utc_millis.h"
 #include "text/utf8.h"
 
@@ -41,6 +42,7 @@ json fleetSlowJson(const std::vector<FleetSlowFile>& files) {
 
 json fleetReportObject(const FleetReport& f) {
     json j;
+    j["schema"] = kReportSchema;
     j["kind"] = "fleet";
     j["run_id"] = f.runId ? json(escapeInvalidUtf8(*f.runId)) : json(nullptr);
     j["shard"] = f.sharded ? json{{"count", f.shardCount}, {"hash", "fnv1a-64"}} : json(nullptr);

@@ -26,6 +26,12 @@ struct ComparedMeasure {
     // (second - first) / first in per cent; empty where either is missing or
     // the first is 0.
     std::optional<double> changePercent;
+    // The measure's short name, as `morvick-cli compare` and its --fail-if
+    // take it ("speed", "open_p50"); stable across versions.
+    std::string key;
+    // Which way is better, so that a gate knows a loss from a gain; Neither
+    // for what only describes the run (files, bytes, the cache share).
+    enum class Better { Neither, Higher, Lower } better = Better::Neither;
 };
 
 // The rows in the order they are read, each present whether or not the runs
@@ -34,5 +40,17 @@ struct ComparedMeasure {
 // the older run. A fleet's speed is its bytes over its span, as a run's is
 // over its read time.
 std::vector<ComparedMeasure> comparedMeasures(const nlohmann::json& first, const nlohmann::json& second);
+
+// One run's measures, in comparedMeasures' order, with its values in `first`
+// (and firstText); `withFleet` adds a fleet's rows. The per-run half of
+// comparedMeasures, for a comparison of several runs a side.
+std::vector<ComparedMeasure> runMeasures(const nlohmann::json& run, bool withFleet);
+
+// A fleet's merged report (kind "fleet").
+bool isFleetReport(const nlohmann::json& run);
+
+// (second - first) / first in per cent into m.changePercent, where both are
+// there and the first is not 0.
+void setChange(ComparedMeasure& m);
 
 }  // namespace morvick

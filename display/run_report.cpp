@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "display/report_schema.h"
 #include "display/run_method.h"
 #include "text/point_breaker.h"
 #include "text/utf8.h"
@@ -116,6 +117,7 @@ nlohmann::json reportObject(const RunResult& r) {
     using nlohmann::json;
     const RunFigures& f = r.figures;
     json j;
+    j["schema"] = kReportSchema;
     j["start_dir"] = escapeInvalidUtf8(r.startDir);
     j["masks"] = masksJson(r.masks);
     j["recursive"] = r.recursive;

@@ -6,15 +6,33 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 namespace morvick::test {
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// With MORVICK_TEST_REPORTS set (tests/cli/CMakeLists.txt sets it), each
+// report a child printed is kept in that folder, where the test
+// report_schema.cli_tests checks every one against the reports' schema.
+void keepReport(const std::string& out) {
+    const char* dir = std::getenv("MORVICK_TEST_REPORTS");
+    if (!dir || !*dir) return;
+    const nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+    if (!j.is_object() || !j.contains("kind")) return;
+    static std::atomic<int> kept{0};
+    const std::string path =
+        std::string(dir) + "/" + std::to_string(::getpid()) + "-" + std::to_string(kept++) + ".json";
+    std::ofstream(path, std::ios::binary) << out;
 }
+}  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& stdoutPath,
                            const std::map<std::string, std::string>& env) {
@@ -118,6 +136,7 @@ ChildOutcome ChildProcess::finish(std::chrono::milliseconds limit) {
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = out_;
     r.err = err_;
+    if (!r.timedOut) keepReport(out_);
     return r;
 }
 
