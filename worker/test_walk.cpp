@@ -13,71 +13,56 @@
 
 namespace morvick {
 
-bool TWorkThread::Core::testDirectory(WalkReader& r, const std::string& directory, std::string& D,
-                                      WalkPlace& place, std::vector<std::string>& subdirs) {
-    return walkFrame(r, D, place, subdirs, [&](platform::DirectoryReader& reader) {
-        // Only at the run's own start: body() passes StartDir itself.
-        if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
-        std::string path;
-        const std::intptr_t here = reader.handleForOpening();
-        const bool ownHere = ownFilesIn(reader);
-        RepeatTally repeats(Masks.size() > 1);
-        const ShardFilter shard(options.shard, StartDir, D);
-        // This directory's files are all read before the walk descends.
-        r.testDirHash = SurveySizes::start(D);
-        r.testDirLength = D.size();
-        for (const std::string& M : Masks) {
-            // No sizes from the listing: the open looks the file up anyway
-            // (to refuse what is not a regular file) and gives the size.
-            for (const platform::DirEntry& e : reader.list(M, false)) {
-                if (!checkpoint(r)) return false;
-                if (failedEntry(r, D, e) || !isWalkFile(e)) continue;
-                if (!shard.takes(e.name)) continue;
-                if (ownHere && isOwnFile(reader, D, e.name)) {
-                    uncountOwnFile(D, e.name);
-                    continue;
-                }
-                // No Lock per file (work_core.h). Handed over before the
-                // open whatever the readers did: an open or read that does
-                // not return must be seen to wait on this file, not on one a
-                // reader was shown before. One small lock a file, beside an
-                // open, a look-up, a read and a close. With several readers,
-                // the item shown is the one whose file started latest.
-                setItem(r, D, e.name);
-                publishItemNow(r);
-                path.assign(D).append(e.name);
-                // This reader's bytes alone (with one reader, the record's).
-                std::atomic<std::int64_t>& readBytes = many ? r.slot.bytes : record.PrSize;
-                const std::int64_t bytesBefore = readBytes.load(std::memory_order_relaxed);
-                if (TimeFileRead(r, path, e.size, here, D.size())) {
-                    add(record.PrFiles, 1);
-                    if (many) ReaderSlot::add(r.slot.files, 1);
-                }
-                if (const int times = repeats.note(e.name); times > 1) {
-                    if (times == 2) add(findings.repeatedFiles, 1);
-                    add(findings.repeatedBytes, readBytes.load(std::memory_order_relaxed) - bytesBefore);
-                }
-                if (stopped()) return false;
-            }
-            publishItemNow(r);
-            checkListing(r, reader);
-        }
-        return true;
-    });
+bool TWorkThread::Core::readListedFile(WalkReader& r, const std::string& D, std::string_view name,
+                                       std::int64_t listedSize, int times, std::intptr_t directory,
+                                       std::string& path) {
+    // No Lock per file (work_core.h). Handed over before the open whatever
+    // the readers did: an open or read that does not return must be seen to
+    // wait on this file, not on one a reader was shown before. One small
+    // lock a file, beside an open, a look-up, a read and a close. With
+    // several readers, the item shown is the one whose file started latest.
+    setItem(r, D, name);
+    publishItemNow(r);
+    path.assign(D).append(name);
+    // This reader's bytes alone (with one reader, the record's).
+    std::atomic<std::int64_t>& readBytes = many ? r.slot.bytes : record.PrSize;
+    const std::int64_t bytesBefore = readBytes.load(std::memory_order_relaxed);
+    if (TimeFileRead(r, path, listedSize, directory, D.size())) {
+        add(record.PrFiles, 1);
+        if (many) ReaderSlot::add(r.slot.files, 1);
+    }
+    if (times > 1) {
+        if (times == 2) add(findings.repeatedFiles, 1);
+        add(findings.repeatedBytes, readBytes.load(std::memory_order_relaxed) - bytesBefore);
+    }
+    return !stopped();
 }
 
-void TWorkThread::Core::Test(WalkReader& r, const std::string& directory, const AncestorLink* up) {
+void TWorkThread::Core::Test(WalkReader& r, const std::string& directory, const AncestorLink* up, bool atStart) {
     std::string D = directory;
     std::vector<std::string> subdirs;
     WalkPlace place(up);
-    if (!testDirectory(r, directory, D, place, subdirs)) return;
+    const bool descend = walkFrame(r, atStart, D, place, subdirs, [&](platform::DirectoryReader& reader) {
+        std::string path;
+        const std::intptr_t here = reader.handleForOpening();
+        // This directory's files are all read before the walk descends.
+        r.testDirHash = SurveySizes::start(D);
+        r.testDirLength = D.size();
+        return eachTestFile(
+            r, reader, D,
+            [&](const platform::DirEntry& e, int times) {
+                return readListedFile(r, D, e.name, e.size, times, here, path);
+            },
+            [&] { publishItemNow(r); });
+    });
+    if (!descend) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;
     for (const std::string& name : subdirs) {
         if (!checkpoint(r)) return;
         child.assign(D).append(name).push_back(platform::kDirSeparator);
-        Test(r, child, chain);
+        Test(r, child, chain, false);
         if (control.cancelled()) return;
         ProgressRecord::add(record.PrDirs, 1);
     }

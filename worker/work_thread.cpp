@@ -86,7 +86,7 @@ void TWorkThread::Core::body() {
         if (many) {
             walkInParallel();
         } else {
-            Survey(*readers[0], StartDir, nullptr);
+            Survey(*readers[0], StartDir, nullptr, true);
         }
         if (control.cancelled()) return;
         if (many) {
@@ -114,7 +114,7 @@ void TWorkThread::Core::body() {
         if (many) {
             walkInParallel();
         } else {
-            Test(*readers[0], StartDir, nullptr);
+            Test(*readers[0], StartDir, nullptr, true);
         }
         if (control.cancelled()) return;
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
