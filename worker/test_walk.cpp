@@ -73,10 +73,12 @@ void TWorkThread::Core::Test(WalkReader& r, const std::string& directory, const 
 template <bool Many>
 bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::int64_t listedSize,
                                  std::intptr_t directory, std::size_t nameAt) {
-    const auto recordTime = [](FileTimeHistogram& h, std::uint64_t ns) {
-        if constexpr (Many) h.recordShared(ns);
-        else h.record(ns);
-    };
+    // With several readers, each records into its own histograms (no
+    // locked instruction), which are summed when read.
+    const auto recordTime = [](FileTimeHistogram& h, std::uint64_t ns) { h.record(ns); };
+    FileTimeHistogram& fileTimes = Many ? r.fileTimes : histogram;
+    FileTimeHistogram& openTimes = Many ? r.openTimes : findings.openTimes;
+    FileTimeHistogram& closeTimes = Many ? r.closeTimes : findings.closeTimes;
     // The halts to take off the file's time: the run's with one reader, the
     // reader's own with several.
     const auto halted = [&] { return Many ? r.haltedNs : control.haltedNs(); };
@@ -122,7 +124,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     }
     const std::uint64_t openedNs = platform::monotonicNs();
     const std::uint64_t openNs = openedNs - openStartNs;
-    recordTime(findings.openTimes, openNs);
+    recordTime(openTimes, openNs);
     // A file that did not open gave no size: the survey's stands for it, so
     // that its failure is shown at the size that was not read.
     if (size < 0 && file == platform::kNoFile) size = surveyedSize(surveyKey(r, path)).value_or(0);
@@ -198,7 +200,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
         const bool closed = platform::closeFile(file, &closeError);
         endNs = platform::monotonicNs();
         closeNs = endNs - closeStartNs;
-        recordTime(findings.closeTimes, closeNs);
+        recordTime(closeTimes, closeNs);
         // A share may say only here that the data did not all come.
         if (!closed) fail(FailedOp::Close, closeError);
         noteChanged(r, path, size, bytes, failedCode == 0 && !stopped());
@@ -221,7 +223,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     } else {
         record.setLastFile(last);
     }
-    recordTime(histogram, activeNs);
+    recordTime(fileTimes, activeNs);
     // Only files read whole: a failed one's figures are not a read's, and
     // the failures are listed apart.
     if (failedCode == 0 && file != platform::kNoFile) findings.slowest.offer(path, size, bytes, activeNs);

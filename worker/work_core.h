@@ -142,6 +142,10 @@ struct TWorkThread::Core {
     // beside them move as one step of one reader.
     std::recursive_mutex Lock;
     FileTimeHistogram histogram;
+    // Several readers: the run's histograms (histogram, the findings' open
+    // and close times) made the sum of the readers' own, one caller at a time.
+    std::mutex sumMutex;
+    void sumHistograms();
     RunFindings findings;
     // With one reader, filled by the survey and found in order by the test;
     // with several, absorbed from the readers' own after the survey and
