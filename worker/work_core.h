@@ -1,6 +1,34 @@
 #pragma once
 // The shared core of a TWorkThread: what the thread owns and works on.
 // Internal to the worker; front ends use work_thread.h.
+//
+// How the worker is put together, and where to start reading:
+//   work_thread.h/.cpp   the run's handle for front ends, and the thread body
+//                        (survey, wait for Start, test) with its phase ends;
+//                        start here.
+//   this header          the walk frame: one directory for both walks, at one
+//                        reader and in the pool alike (walkFrame: enter, loop
+//                        check, mount skip, start check, listing; takesEntry:
+//                        failed entries, what is no file, shards, own files;
+//                        eachSurveyFile / eachTestFile: the masks in order,
+//                        the 250-character rule, the survey's counting steps).
+//   survey_walk.cpp      the survey with one reader: recursion over the frame.
+//   read_walk.cpp        the read test with one reader, and readListedFile,
+//                        one file of the test for the recursion and the pool.
+//   file_timer.cpp       one file's open, cache look, eviction, reads, close,
+//                        maxima, last file and observer (TimeFileRead).
+//   parallel_walk.cpp    the work sharing with several readers: the pool, its
+//                        queues, the batches of files it deals, their bound;
+//                        and the several readers' checkpoints and halts.
+//   run_control.h        halts, resumes and cancels (the checkpoints' side).
+//   walk_reader.h        what each reader keeps for itself: its slot of the
+//                        figures, its histograms, its item, its buffer.
+//   walk_common.cpp, walk_mounts.cpp, own_files.h, shard_filter.h
+//                        the rules the frame applies: failures, the start
+//                        directory, mounts, own files, shards.
+//   progress_record.h, run_findings.h, survey_sizes.h, file_time_histogram.h
+//                        the run's tally: what the walks count, and how a
+//                        front end reads it without waiting.
 
 #include <climits>
 #include <condition_variable>
