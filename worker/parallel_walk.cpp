@@ -18,7 +18,9 @@
 // readers (a lister that finds the queues that full reads its batch itself),
 // each of at most kBatchFiles names, and the directories queued are those
 // found and not yet entered, so that queued work is bounded by the tree's
-// width and the readers, never by its files.
+// width and the readers, never by its files. Beside it the run keeps only the
+// survey's 16 bytes a file (survey_sizes.h), in each reader's own part until
+// the survey ends and then in one (absorb, which briefly holds both).
 //
 // Both the listing of a directory (walkFrame, eachSurveyFile, eachTestFile)
 // and a file's read (readListedFile) are the one-reader walk's own code, so
@@ -49,9 +51,10 @@ struct SharedLink {
 // sizes), whichever comes first. Small enough that a flat directory of a few
 // hundred files feeds 16 readers or more, and that a large file leaves the
 // small ones after it to other readers; large enough that a hot small file
-// (a few microseconds) pays one queue's lock for several files. On the
-// delayed FUSE share 4 to 16 files read alike; on a hot local tree of
-// 100,000 small files 8 cost no more than 16.
+// (a few microseconds) pays one queue's lock for several files. At 8, 1,000
+// files of 20 KB in one directory on the FUSE share with every call 1 ms late
+// read 14.8 times as fast at 16 readers as at one (each reader 56 to 64
+// files); other sizes are still to be compared by the bench.
 constexpr std::size_t kBatchFiles = 8;
 constexpr std::int64_t kBatchBytes = std::int64_t{4} << 20;
 // The survey's look-ups cost one call each, less than a read's several.
