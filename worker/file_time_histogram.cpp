@@ -1,5 +1,6 @@
 #include "worker/file_time_histogram.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -30,6 +31,35 @@ FileTimeHistogram::Row* FileTimeHistogram::makeRowShared(std::size_t r) {
         return row;
     delete row;  // another thread made it first
     return none;
+}
+
+void FileTimeHistogram::sumOf(const FileTimeHistogram* const* parts, std::size_t n) {
+    std::array<std::uint64_t, kRowSize> sum{};
+    std::uint64_t count = 0, total = 0, min = UINT64_MAX, max = 0;
+    for (std::size_t r = 0; r < kRows; ++r) {
+        bool any = false;
+        sum.fill(0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Row* row = parts[i]->rows_[r].load(std::memory_order_acquire);
+            if (!row) continue;
+            any = true;
+            for (std::size_t j = 0; j < kRowSize; ++j) sum[j] += (*row)[j].load(std::memory_order_relaxed);
+        }
+        Row* mine = rows_[r].load(std::memory_order_relaxed);
+        if (!any && !mine) continue;
+        if (!mine) mine = makeRow(r);
+        for (std::size_t j = 0; j < kRowSize; ++j) (*mine)[j].store(sum[j], std::memory_order_relaxed);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        count += parts[i]->count_.load(std::memory_order_acquire);
+        total += parts[i]->sum_.load(std::memory_order_relaxed);
+        min = std::min(min, parts[i]->min_.load(std::memory_order_relaxed));
+        max = std::max(max, parts[i]->max_.load(std::memory_order_relaxed));
+    }
+    sum_.store(total, std::memory_order_relaxed);
+    min_.store(min, std::memory_order_relaxed);
+    max_.store(max, std::memory_order_relaxed);
+    count_.store(count, std::memory_order_release);
 }
 
 std::uint64_t FileTimeHistogram::minNs() const {

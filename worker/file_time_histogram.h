@@ -56,6 +56,14 @@ public:
         count_.fetch_add(1, std::memory_order_release);
     }
 
+    // Makes this the sum of `parts`, each recorded by one thread of its own
+    // (record()), which may go on recording meanwhile: how the readers' own
+    // histograms are read as the run's. The parts cost their writers no
+    // locked instruction; the sum costs its caller a pass over the rows in
+    // use. One caller at a time; this one is not recorded into otherwise.
+    // Throws std::bad_alloc when a row cannot be had.
+    void sumOf(const FileTimeHistogram* const* parts, std::size_t n);
+
     std::uint64_t count() const { return count_.load(std::memory_order_acquire); }
     std::uint64_t sumNs() const { return sum_.load(std::memory_order_relaxed); }
     std::uint64_t minNs() const;  // 0 when empty

@@ -1,8 +1,6 @@
 #include "worker/shard_filter.h"
 
-#include "platform/file_access.h"
 #include "platform/path_text.h"
-#include "worker/work_core.h"
 
 namespace morvick {
 
@@ -19,18 +17,6 @@ ShardFilter::ShardFilter(const ShardPart& part, const std::string& startDir, con
         h = fnv1a64(std::string_view(&c, 1), h);
     }
     directoryHash_ = h;
-}
-
-bool TWorkThread::Core::surveyTakesSlow(const WalkReader& r, const ShardFilter& shard, const platform::DirectoryReader& reader,
-                                        const std::string& dir, const platform::DirEntry& e, std::int64_t& size) {
-    if (!shard.takes(e.name)) return false;
-    if (size >= 0) return true;
-    std::string path(dir);
-    path.append(e.name);
-    int error = 0;
-    size = platform::regularFileSize(path, reader.handleForOpening(), dir.size(), &error);
-    if (error != 0) recordFailure(r, FailedOp::Stat, path, error);
-    return size >= 0;
 }
 
 }  // namespace morvick

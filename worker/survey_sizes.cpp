@@ -18,29 +18,33 @@ std::optional<std::int64_t> SurveySizes::findOutOfOrder(std::uint64_t pathHash) 
     return sizes_[it->second].second;
 }
 
-void SurveySizes::absorb(SurveySizes& other) {
-    if (sizes_.empty()) {
-        sizes_.swap(other.sizes_);
-    } else {
-        sizes_.insert(sizes_.end(), other.sizes_.begin(), other.sizes_.end());
+void SurveySizes::absorb(SurveySizes* const* others, std::size_t n) {
+    std::size_t total = sizes_.size();
+    for (std::size_t i = 0; i < n; ++i) total += others[i]->sizes_.size();
+    sizes_.reserve(total);
+    for (std::size_t i = 0; i < n; ++i) {
+        sizes_.insert(sizes_.end(), others[i]->sizes_.begin(), others[i]->sizes_.end());
+        others[i]->sizes_.clear();
+        others[i]->sizes_.shrink_to_fit();
     }
-    other.sizes_.clear();
-    other.sizes_.shrink_to_fit();
 }
 
 void SurveySizes::seal() {
     std::sort(sizes_.begin(), sizes_.end());
     sorted_.clear();
     next_ = 0;
-}
-
-std::optional<std::int64_t> SurveySizes::lookUp(std::uint64_t pathHash) const {
-    const auto it = std::lower_bound(sizes_.begin(), sizes_.end(), pathHash,
-                                     [](const std::pair<std::uint64_t, std::int64_t>& e, std::uint64_t h) {
-                                         return e.first < h;
-                                     });
-    if (it == sizes_.end() || it->first != pathHash) return std::nullopt;
-    return it->second;
+    // 2^bits buckets, about kPerIndex sizes each (at least 2 buckets).
+    int bits = 1;
+    while (bits < 32 && (std::size_t{1} << bits) * kPerIndex < sizes_.size()) ++bits;
+    indexShift_ = 64 - bits;
+    const std::size_t buckets = std::size_t{1} << bits;
+    index_.assign(buckets + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        index_[b] = static_cast<std::uint32_t>(at);
+        while (at < sizes_.size() && static_cast<std::size_t>(sizes_[at].first >> indexShift_) == b) ++at;
+    }
+    index_[buckets] = static_cast<std::uint32_t>(at);
 }
 
 }  // namespace morvick

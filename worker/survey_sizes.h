@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -40,13 +41,27 @@ public:
         return findOutOfOrder(pathHash);
     }
 
-    // Takes over the other's sizes (which it leaves empty).
-    void absorb(SurveySizes& other);
-    // Sorts the sizes by hash for lookUp(); nothing is added after.
+    // Takes over the others' sizes (which it leaves empty), with room made
+    // for all of them at once.
+    void absorb(SurveySizes* const* others, std::size_t n);
+    // Sorts the sizes by hash for lookUp(), and indexes them by the hash's
+    // top bits; nothing is added after.
     void seal();
     // The surveyed size, in a sealed one; empty for a file not counted.
-    // Reads only: safe from several threads at once.
-    std::optional<std::int64_t> lookUp(std::uint64_t pathHash) const;
+    // Reads only: safe from several threads at once. The index narrows the
+    // search to the few sizes whose hashes share the top bits (hashes are
+    // spread evenly), so a look-up costs a cache miss or two, not a binary
+    // search's twenty at a million files.
+    std::optional<std::int64_t> lookUp(std::uint64_t pathHash) const {
+        if (sizes_.empty()) return std::nullopt;
+        const std::size_t b = static_cast<std::size_t>(pathHash >> indexShift_);
+        for (std::uint32_t i = index_[b], end = index_[b + 1]; i < end; ++i) {
+            if (sizes_[i].first < pathHash) continue;
+            if (sizes_[i].first == pathHash) return sizes_[i].second;
+            break;
+        }
+        return std::nullopt;
+    }
 
 private:
     static constexpr std::uint64_t kBasis = 14695981039346656037ull;  // FNV-1a
@@ -55,6 +70,12 @@ private:
     std::vector<std::pair<std::uint64_t, std::int64_t>> sizes_;  // in the survey's order
     std::size_t next_ = 0;  // where the next find looks first
     std::vector<std::pair<std::uint64_t, std::size_t>> sorted_;  // hash, place in sizes_
+    // Sealed: where the sizes of each value of the hash's top bits begin
+    // (one more at the end), about one for every kPerIndex sizes, 4 bytes
+    // each; lookUp() reads top bits by shifting by indexShift_.
+    static constexpr std::size_t kPerIndex = 8;
+    std::vector<std::uint32_t> index_;
+    int indexShift_ = 63;
 };
 
 }  // namespace morvick

@@ -1,54 +1,53 @@
-// The survey: counts the files that each mask matches, their bytes, and the
-// subdirectories, depth first in listing order. It reads no file.
+// The survey with one reader: counts the files that each mask matches, their
+// bytes, and the subdirectories, depth first in listing order. It reads no
+// file. The rules of one directory are the walk frame's (work_core.h).
 
 #include "platform/directory_reader.h"
+#include "platform/file_access.h"
 #include "platform/path_text.h"
 #include "worker/work_core.h"
 
 namespace morvick {
 
-bool TWorkThread::Core::surveyDirectory(WalkReader& r, const std::string& directory, std::string& D,
-                                        WalkPlace& place, std::vector<std::string>& subdirs) {
-    return walkFrame(r, D, place, subdirs, [&](platform::DirectoryReader& reader) {
-        // Only at the run's own start: body() passes StartDir itself.
-        if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
-        const std::uint64_t here = SurveySizes::start(D);
-        const bool ownHere = ownFilesIn(reader);
-        const ShardFilter shard(options.shard, StartDir, D);
-        for (const std::string& M : Masks) {
-            if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError(D + M);
-            std::int64_t files = 0;
-            std::int64_t bytes = 0;
-            // A shard's listing asks no sizes: only its own files are stat'ed.
-            for (const platform::DirEntry& e : reader.list(M, shard.whole())) {
-                if (!checkpoint(r)) return false;
-                if (failedEntry(r, D, e) || !isWalkFile(e)) continue;
-                std::int64_t size;
-                if (!surveyTakes(r, shard, reader, D, e, size)) continue;
-                if (ownHere && isOwnFile(reader, D, e.name)) continue;
-                // No Lock per file (work_core.h).
-                setItem(r, D, e.name);
-                ++files;
-                bytes += size;
-                r.surveyed->add(SurveySizes::of(here, e.name), size);
-            }
-            {
-                std::lock_guard g(Lock);
-                ProgressRecord::add(record.TotalFiles, files);
-                ProgressRecord::add(record.TotalSize, bytes);
-                publishItemNow(r);  // exact with the totals
-            }
-            checkListing(r, reader);
-        }
-        return true;
-    });
+void TWorkThread::Core::addSurveyed(WalkReader& r, SurveyTally& tally) {
+    {
+        std::lock_guard g(Lock);
+        add(record.TotalFiles, tally.files);
+        add(record.TotalSize, tally.bytes);
+        publishItemNow(r);  // exact with the totals
+    }
+    tally.restart();
 }
 
-void TWorkThread::Core::Survey(WalkReader& r, const std::string& directory, const AncestorLink* up) {
+std::int64_t TWorkThread::Core::lookUpSize(const WalkReader& r, const std::string& D, std::string_view name,
+                                           std::intptr_t directory) {
+    std::string path(D);
+    path.append(name);
+    int error = 0;
+    const std::int64_t size = platform::regularFileSize(path, directory, D.size(), &error);
+    if (error != 0) recordFailure(r, FailedOp::Stat, path, error);
+    return size;
+}
+
+void TWorkThread::Core::Survey(WalkReader& r, const std::string& directory, const AncestorLink* up, bool atStart) {
     std::string D = directory;
     std::vector<std::string> subdirs;
     WalkPlace place(up);
-    if (!surveyDirectory(r, directory, D, place, subdirs)) return;
+    const bool descend = walkFrame(r, atStart, D, place, subdirs, [&](platform::DirectoryReader& reader) {
+        const std::uint64_t here = SurveySizes::start(D);
+        SurveyTally tally;
+        return eachSurveyFile(
+            r, reader, D, false, tally,
+            [&](const platform::DirEntry& e) {
+                // A shard's listing gives no sizes: only its own files are
+                // looked up.
+                const std::int64_t size =
+                    e.size >= 0 ? e.size : lookUpSize(r, D, e.name, reader.handleForOpening());
+                if (size >= 0) countSurveyed(r, tally, D, here, e.name, size);
+            },
+            [] {});
+    });
+    if (!descend) return;
 
     const AncestorLink* chain = place.chain();
     std::string child;
@@ -61,7 +60,7 @@ void TWorkThread::Core::Survey(WalkReader& r, const std::string& directory, cons
             ProgressRecord::add(record.TotalDirs, 1);
         }
         child.assign(D).append(name).push_back(platform::kDirSeparator);
-        Survey(r, child, chain);
+        Survey(r, child, chain, false);
         if (control.cancelled()) return;
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "worker/file_time_histogram.h"
 #include "worker/survey_sizes.h"
 
 namespace morvick {
@@ -56,7 +57,10 @@ struct WalkReader {
     SurveySizes* surveyed = nullptr;
     SurveySizes ownSizes;
 
-    // With several readers only. Nanoseconds this reader spent halted at its
+    // With several readers only. The reader's own file, open and close
+    // times, summed into the run's when these are read (TWorkThread).
+    FileTimeHistogram fileTimes, openTimes, closeTimes;
+    // Nanoseconds this reader spent halted at its
     // checkpoints (its files' times leave out its own halts, not another's).
     std::uint64_t haltedNs = 0;
     // Whether it has begun a file of the read test yet (the all-active span

@@ -1,6 +1,34 @@
 #pragma once
 // The shared core of a TWorkThread: what the thread owns and works on.
 // Internal to the worker; front ends use work_thread.h.
+//
+// How the worker is put together, and where to start reading:
+//   work_thread.h/.cpp   the run's handle for front ends, and the thread body
+//                        (survey, wait for Start, test) with its phase ends;
+//                        start here.
+//   this header          the walk frame: one directory for both walks, at one
+//                        reader and in the pool alike (walkFrame: enter, loop
+//                        check, mount skip, start check, listing; takesEntry:
+//                        failed entries, what is no file, shards, own files;
+//                        eachSurveyFile / eachTestFile: the masks in order,
+//                        the 250-character rule, the survey's counting steps).
+//   survey_walk.cpp      the survey with one reader: recursion over the frame.
+//   read_walk.cpp        the read test with one reader, and readListedFile,
+//                        one file of the test for the recursion and the pool.
+//   file_timer.cpp       one file's open, cache look, eviction, reads, close,
+//                        maxima, last file and observer (TimeFileRead).
+//   parallel_walk.cpp    the work sharing with several readers: the pool, its
+//                        queues, the batches of files it deals, their bound;
+//                        and the several readers' checkpoints and halts.
+//   run_control.h        halts, resumes and cancels (the checkpoints' side).
+//   walk_reader.h        what each reader keeps for itself: its slot of the
+//                        figures, its histograms, its item, its buffer.
+//   walk_common.cpp, walk_mounts.cpp, own_files.h, shard_filter.h
+//                        the rules the frame applies: failures, the start
+//                        directory, mounts, own files, shards.
+//   progress_record.h, run_findings.h, survey_sizes.h, file_time_histogram.h
+//                        the run's tally: what the walks count, and how a
+//                        front end reads it without waiting.
 
 #include <climits>
 #include <condition_variable>
@@ -15,6 +43,8 @@
 #include "platform/file_access.h"
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
+#include "platform/tick.h"
+#include "worker/repeat_tally.h"
 #include "worker/run_findings.h"
 #include "worker/shard_filter.h"
 #include "worker/survey_sizes.h"
@@ -85,6 +115,36 @@ inline bool isWalkFile(const platform::DirEntry& e) {
            !(e.attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel));
 }
 
+// The survey's counts of one reader that are not yet in the record's totals.
+// They go there in steps of at most kStepEntries listed entries or kStepNs,
+// whichever comes first, and at each listing's end: a wide directory's
+// totals then move while it is listed, and a run stopped inside it reports
+// what it had counted, at one lock and two adds a step rather than a file.
+struct SurveyTally {
+    static constexpr int kStepEntries = 256;
+    static constexpr std::uint64_t kStepNs = 50'000'000;
+    // The clock is looked at every kClockEvery entries only.
+    static constexpr int kClockEvery = 16;
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    int entries = 0;
+    std::uint64_t since = platform::monotonicNs();
+    void note(std::int64_t size) {
+        ++files;
+        bytes += size;
+    }
+    // Counts one listed entry; true when the tally is due in the totals.
+    bool due() {
+        if (++entries % kClockEvery != 0) return false;
+        return entries >= kStepEntries || platform::monotonicNs() - since >= kStepNs;
+    }
+    void restart() {
+        files = bytes = 0;
+        entries = 0;
+        since = platform::monotonicNs();
+    }
+};
+
 struct TWorkThread::Core {
     Core(std::string startDir, std::vector<std::string> masks, bool recursive, WorkOptions options);
 
@@ -110,6 +170,10 @@ struct TWorkThread::Core {
     // beside them move as one step of one reader.
     std::recursive_mutex Lock;
     FileTimeHistogram histogram;
+    // Several readers: the run's histograms (histogram, the findings' open
+    // and close times) made the sum of the readers' own, one caller at a time.
+    std::mutex sumMutex;
+    void sumHistograms();
     RunFindings findings;
     // With one reader, filled by the survey and found in order by the test;
     // with several, absorbed from the readers' own after the survey and
@@ -260,18 +324,33 @@ struct TWorkThread::Core {
     // took just before; false when cancelled.
     bool finishPhase(RunState from, RunState to);
 
-    // The walks. Both return early, leaving their figures as they are, once
-    // the run is cancelled. Survey throws PathTooLongError.
-    void Survey(WalkReader& r, const std::string& directory, const AncestorLink* up);
-    void Test(WalkReader& r, const std::string& directory, const AncestorLink* up);
-    // One directory of each walk, for the recursion above and for the pool's
-    // tasks alike: `D` starts as `directory` (StartDir itself for the run's
-    // start) and gets its separator; `subdirs` gets the subdirectories to go
-    // on into. True when the walk goes on into them (walkFrame).
-    bool surveyDirectory(WalkReader& r, const std::string& directory, std::string& D, WalkPlace& place,
-                         std::vector<std::string>& subdirs);
-    bool testDirectory(WalkReader& r, const std::string& directory, std::string& D, WalkPlace& place,
-                       std::vector<std::string>& subdirs);
+    // The walks with one reader, as plain recursion: `atStart` for the run's
+    // start directory only. Both return early, leaving their figures as they
+    // are, once the run is cancelled. Survey throws PathTooLongError.
+    void Survey(WalkReader& r, const std::string& directory, const AncestorLink* up, bool atStart);
+    void Test(WalkReader& r, const std::string& directory, const AncestorLink* up, bool atStart);
+    // One file of the read test, as both the recursion and the pool's batches
+    // read it: the current item, the timed read, PrFiles, and the repeats of
+    // a file that matched an earlier mask (`times`: its reads so far, this
+    // one included). False when the walk is to stop.
+    bool readListedFile(WalkReader& r, const std::string& D, std::string_view name, std::int64_t listedSize,
+                        int times, std::intptr_t directory, std::string& path);
+    // The survey's counts of a reader not yet in the totals (SurveyTally);
+    // added, with the current item, under Lock.
+    void addSurveyed(WalkReader& r, SurveyTally& tally);
+    // One counted file of the survey: into the reader's tally and sizes.
+    void countSurveyed(WalkReader& r, SurveyTally& tally, const std::string& D, std::uint64_t dirHash,
+                       std::string_view name, std::int64_t size) {
+        setItem(r, D, name);
+        tally.note(size);
+        r.surveyed->add(SurveySizes::of(dirHash, name), size);
+    }
+    // A listed file's size by a look-up of its own, where the listing gave
+    // none; -1 when it is no longer a regular file or the look-up failed
+    // (recorded as a failed stat).
+    std::int64_t lookUpSize(const WalkReader& r, const std::string& D, std::string_view name,
+                            std::intptr_t directory);
+
     // True when the file counts as processed: every file that opened, and
     // one that could not be opened or looked up (or is no longer a regular
     // file) only when the survey counted it, so that both walks count a
@@ -368,19 +447,6 @@ struct TWorkThread::Core {
     }
     bool recordFailedEntry(const WalkReader& r, const std::string& dir, const platform::DirEntry& e);
 
-    // Whether the survey counts the listed file `e` of `dir`: every file of
-    // a whole run; of a shard's, only its own, whose size (the listing of a
-    // shard gives none, so that no other file is stat'ed) is looked up here
-    // into `size`. A look-up that fails is recorded as a failed stat, and
-    // the file is not counted, as the listing's own look-up would leave it.
-    bool surveyTakes(const WalkReader& r, const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
-                     const platform::DirEntry& e, std::int64_t& size) {
-        size = e.size;
-        return shard.whole() || surveyTakesSlow(r, shard, reader, dir, e, size);
-    }
-    bool surveyTakesSlow(const WalkReader& r, const ShardFilter& shard, const platform::DirectoryReader& reader, const std::string& dir,
-                         const platform::DirEntry& e, std::int64_t& size);
-
     // Whether the front end's own files may lie in the reader's directory;
     // then isOwnFile() is asked of each of its files, which costs a look-up.
     bool ownFilesIn(const platform::DirectoryReader& reader) const {
@@ -389,16 +455,18 @@ struct TWorkThread::Core {
     bool ownFilesInSlow(const platform::DirectoryReader& reader) const;
     bool isOwnFile(const platform::DirectoryReader& reader, const std::string& dir, std::string_view name) const;
 
-    // The frame both walks share for one directory: `D` gets its trailing
-    // separator, the directory is entered (not when it leads back into the
-    // walk; one that cannot be opened is recorded as a failed list),
-    // listFiles(reader) does the walk's own counting of its files,
-    // and the subdirectories are collected (when recursive) before the
-    // listing is dropped, so depth costs no handles. True when the walk goes
-    // on into `subdirs`; false when it ends here (a loop, no recursion, a
-    // cancel, or listFiles returned false).
+    // The frame both walks share for one directory, at one reader and in the
+    // pool alike: `D` gets its trailing separator, the directory is entered
+    // (not when it leads back into the walk; one that cannot be opened is
+    // recorded as a failed list; not when it is a mount the walks skip; at
+    // the start, not when the test finds another directory than the survey
+    // did), listFiles(reader) does the walk's own work on its files, and the
+    // subdirectories are collected (when recursive) before the listing is
+    // dropped, so depth costs no handles. True when the walk goes on into
+    // `subdirs`; false when it ends here (a loop, no recursion, a cancel, or
+    // listFiles returned false).
     template <class ListFiles>
-    bool walkFrame(WalkReader& r, std::string& D, WalkPlace& place, std::vector<std::string>& subdirs,
+    bool walkFrame(WalkReader& r, bool atStart, std::string& D, WalkPlace& place, std::vector<std::string>& subdirs,
                    ListFiles listFiles) {
         platform::ensureTrailingSeparator(D);
         // In the test, the directory alone is the current item until its
@@ -411,9 +479,83 @@ struct TWorkThread::Core {
             publishItemNow(r);
         }
         platform::DirectoryReader reader(D);
-        if (!opened(r, reader) || !place.enter(reader) || skipsMount(reader, place.up()) || !listFiles(reader))
-            return false;
+        if (!opened(r, reader) || !place.enter(reader) || skipsMount(reader, place.up())) return false;
+        if (atStart && !sameStartDirectory(reader)) return false;
+        if (!listFiles(reader)) return false;
         return Recursive && collectSubdirectories(r, reader, subdirs);
+    }
+
+    // The rules by which both walks take a listed entry as one of their
+    // files, in one place: every entry is a checkpoint; an entry that came
+    // with an error is recorded as a failed stat; what is no file is passed
+    // over, and so are the files of other shards; the front end's own files
+    // are left out (ownFile(name) is told of each). True for a file to take.
+    template <class OwnFile>
+    bool takesEntry(const WalkReader& r, const std::string& D, const platform::DirEntry& e, const ShardFilter& shard,
+                    bool ownHere, const platform::DirectoryReader& reader, OwnFile ownFile) {
+        if (failedEntry(r, D, e) || !isWalkFile(e) || !shard.takes(e.name)) return false;
+        if (ownHere && isOwnFile(reader, D, e.name)) {
+            ownFile(e.name);
+            return false;
+        }
+        return true;
+    }
+
+    // The survey's files of one open directory, mask by mask in list order:
+    // the 250-character rule, then take(entry, size) for each file the rules
+    // take, with size -1 where the listing gave none (a shard's listing asks
+    // for none, so that no other shard's file is looked up; with
+    // `noSizes`, none is asked for at all, so that the caller can share the
+    // look-ups out). The tally goes to the totals in steps and at each mask's
+    // end, after maskEnd(), and before a cancel returns false.
+    template <class Take, class MaskEnd>
+    bool eachSurveyFile(WalkReader& r, platform::DirectoryReader& reader, const std::string& D, bool noSizes,
+                        SurveyTally& tally, Take take, MaskEnd maskEnd) {
+        const bool ownHere = ownFilesIn(reader);
+        const ShardFilter shard(options.shard, StartDir, D);
+        const auto none = [](std::string_view) {};
+        for (const std::string& M : Masks) {
+            if (D.size() + M.size() > platform::kMaxPatternLength) throw PathTooLongError(D + M);
+            for (const platform::DirEntry& e : reader.list(M, shard.whole() && !noSizes)) {
+                if (!checkpoint(r)) {
+                    addSurveyed(r, tally);
+                    return false;
+                }
+                if (takesEntry(r, D, e, shard, ownHere, reader, none)) take(e);
+                if (tally.due()) addSurveyed(r, tally);
+            }
+            maskEnd();
+            addSurveyed(r, tally);
+            checkListing(r, reader);
+        }
+        return true;
+    }
+
+    // The read test's files of one open directory, mask by mask in list
+    // order: take(entry, times) for each file the rules take (`times`: how
+    // often this directory's file has now been taken, for files that match
+    // several masks); an own file that the survey may have counted is taken
+    // off its totals. maskEnd() at each mask's end. False when take() or a
+    // checkpoint ended the walk.
+    template <class Take, class MaskEnd>
+    bool eachTestFile(WalkReader& r, platform::DirectoryReader& reader, const std::string& D, Take take,
+                      MaskEnd maskEnd) {
+        const bool ownHere = ownFilesIn(reader);
+        RepeatTally repeats(Masks.size() > 1);
+        const ShardFilter shard(options.shard, StartDir, D);
+        const auto uncount = [&](std::string_view name) { uncountOwnFile(D, name); };
+        for (const std::string& M : Masks) {
+            // No sizes from the listing: the open looks the file up anyway
+            // (to refuse what is not a regular file) and gives the size.
+            for (const platform::DirEntry& e : reader.list(M, false)) {
+                if (!checkpoint(r)) return false;
+                if (!takesEntry(r, D, e, shard, ownHere, reader, uncount)) continue;
+                if (!take(e, repeats.note(e.name))) return false;
+            }
+            maskEnd();
+            checkListing(r, reader);
+        }
+        return true;
     }
 };
 

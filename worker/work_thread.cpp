@@ -86,11 +86,13 @@ void TWorkThread::Core::body() {
         if (many) {
             walkInParallel();
         } else {
-            Survey(*readers[0], StartDir, nullptr);
+            Survey(*readers[0], StartDir, nullptr, true);
         }
         if (control.cancelled()) return;
         if (many) {
-            for (const auto& r : readers) surveyed.absorb(r->ownSizes);
+            std::vector<SurveySizes*> parts;
+            for (const auto& r : readers) parts.push_back(&r->ownSizes);
+            surveyed.absorb(parts.data(), parts.size());
             surveyed.seal();
         }
         // State first, then SurveyDone: a Pause of the survey that lands in
@@ -114,7 +116,7 @@ void TWorkThread::Core::body() {
         if (many) {
             walkInParallel();
         } else {
-            Test(*readers[0], StartDir, nullptr);
+            Test(*readers[0], StartDir, nullptr, true);
         }
         if (control.cancelled()) return;
         testEndHaltedNs.store(control.haltedNs(), std::memory_order_relaxed);
@@ -191,8 +193,26 @@ bool TWorkThread::waitForStartOpen(std::chrono::milliseconds timeout) const {
 
 bool TWorkThread::finished() const { return core_->finished.load(std::memory_order_acquire); }
 
-const FileTimeHistogram& TWorkThread::fileTimes() const { return core_->histogram; }
-const RunFindings& TWorkThread::findings() const { return core_->findings; }
+void TWorkThread::Core::sumHistograms() {
+    std::lock_guard g(sumMutex);
+    std::vector<const FileTimeHistogram*> parts(readers.size());
+    const auto sum = [&](FileTimeHistogram& into, FileTimeHistogram WalkReader::*of) {
+        for (std::size_t i = 0; i < readers.size(); ++i) parts[i] = &((*readers[i]).*of);
+        into.sumOf(parts.data(), parts.size());
+    };
+    sum(histogram, &WalkReader::fileTimes);
+    sum(findings.openTimes, &WalkReader::openTimes);
+    sum(findings.closeTimes, &WalkReader::closeTimes);
+}
+
+const FileTimeHistogram& TWorkThread::fileTimes() const {
+    if (core_->many) core_->sumHistograms();
+    return core_->histogram;
+}
+const RunFindings& TWorkThread::findings() const {
+    if (core_->many) core_->sumHistograms();
+    return core_->findings;
+}
 StartMount TWorkThread::startMount() const {
     std::lock_guard g(core_->mountMutex);
     return core_->mount;

@@ -189,6 +189,27 @@ void failingScript(ScriptedFaults& f) {
 
 void noFaults(ScriptedFaults&) {}
 
+// Thousands of files in one directory, which the readers share.
+void flatTree(TempTree& t) {
+    const std::int64_t sizes[] = {0, 1, 4096, 65535, 65536, 70000, 131071};
+    for (int f = 0; f < 2000; ++f) t.fileOfSize("flat/f" + std::to_string(f), sizes[f % 7] + f % 13);
+}
+
+// Nine files in ten in one directory, a few large files among them and
+// beside them, and a few small directories.
+void skewedTree(TempTree& t) {
+    for (int f = 0; f < 540; ++f) t.fileOfSize("big/f" + std::to_string(f) + ".x", 100 + f % 97);
+    for (int f = 0; f < 3; ++f) t.fileOfSize("big/large" + std::to_string(f), std::int64_t{5} << 20);
+    t.fileOfSize("large-top", std::int64_t{3} << 20);
+    for (int d = 0; d < 10; ++d)
+        for (int f = 0; f < 6; ++f) t.fileOfSize("s" + std::to_string(d) + "/f" + std::to_string(f), 10 * d + f);
+    // And failures in the big directory.
+    t.fileOfSize("big/bad-open.bin", 500);
+    t.fileOfSize("big/bad-read.bin", 200000);
+    t.fileOfSize("big/bad-stat.bin", 30);
+    t.fileOfSize("big/bad-close.bin", 70);
+}
+
 class ReadersCountAlike : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(ReadersCountAlike, EightReadersCountWhatOneCounts) {
@@ -202,7 +223,7 @@ TEST_P(ReadersCountAlike, EightReadersCountWhatOneCounts) {
     const Outcome many = runAt(t.root(), 8, eight);
     EXPECT_EQ(many, alone);
     if (c.script != noFaults) {
-        EXPECT_GE(alone.failures, 5 * 6) << "the faults were never met";
+        EXPECT_GE(alone.failures, c.build == failingTree ? 5 * 6 : 4) << "the faults were never met";
     }
     // The test read what the survey counted, at either count.
     EXPECT_EQ(many.totals.prFiles, many.totals.totalFiles);
@@ -218,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Trees, ReadersCountAlike,
                                            TreeCase{"oddNames", oddNames, noFaults},
                                            TreeCase{"linksAndLoops", linksAndLoops, noFaults},
                                            TreeCase{"specialFiles", specialFiles, noFaults},
-                                           TreeCase{"injectedFailures", failingTree, failingScript}),
+                                           TreeCase{"injectedFailures", failingTree, failingScript},
+                                           TreeCase{"flat", flatTree, noFaults},
+                                           TreeCase{"skewed", skewedTree, failingScript}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The limit on a path's length stops the whole run at any count of readers

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include <signal.h>
+
 #include "tests/shares/share_tests_common.h"
 #include "text/csv.h"
 
@@ -222,6 +224,152 @@ TEST_P(ReadersTotals, EqualAtEveryReaderCountAndEveryFileReadOnce) {
 INSTANTIATE_TEST_SUITE_P(Places, ReadersTotals,
                          ::testing::Values(Place::Local, Place::SshDelayed, Place::Smb, Place::FaultDelayed),
                          [](const auto& info) { return placeName(info.param); });
+
+// ---- Work dealt in files: a flat directory, one slow file, a wide listing.
+
+// A directory of `n` files, and nothing else.
+std::set<std::string> buildFlat(TempTree& t, const std::string& dir, int n, std::int64_t size) {
+    std::set<std::string> rel;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = dir + "/f" + std::to_string(i) + ".dat";
+        t.fileOfSize(name, size + i % 7);
+        rel.insert(name);
+    }
+    return rel;
+}
+
+// A flat directory on a share whose every call is late: sixteen readers all
+// take its files, and each file is read once.
+TEST(ReadersFlat, SixteenReadersShareOneDirectorysFiles) {
+    TempTree source, scratch, logs;
+    constexpr int kFiles = 320;
+    const std::set<std::string> want = buildFlat(source, "flat", kFiles, 20000);
+    const Served served = serve(Place::FaultDelayed, source.root(), scratch.root(), 1000);
+    if (!served.unavailable.empty()) GTEST_SKIP() << served.unavailable;
+    const std::string log = logs.path("files.csv");
+    const ChildOutcome r =
+        runChild({MORVICK_CLI_PATH, "--json", "--quiet", "--threads", "16", "--files", log, served.root}, 180s);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = parseJson(r.out);
+    EXPECT_EQ(j.value("processed_files", -1), kFiles);
+    std::map<std::string, int> seen;
+    std::set<int> readers;
+    for (const auto& row : readFileLog(log).rows) {
+        ++seen[relativeTo(served.root, row.at("path"))];
+        EXPECT_EQ(row.at("error"), "") << row.at("path");
+        if (row.count("reader")) readers.insert(std::atoi(row.at("reader").c_str()));
+    }
+    for (const std::string& rel : want) EXPECT_EQ(seen[rel], 1) << rel;
+    EXPECT_EQ(seen.size(), want.size());
+    EXPECT_GE(readers.size(), 12u) << "only " << readers.size() << " of 16 readers read a file of the flat directory";
+    // Each reader's row in the report agrees.
+    int busy = 0;
+    for (const nlohmann::json& t : j.value("per_thread", nlohmann::json::array())) busy += t.value("files", 0) > 0;
+    EXPECT_GE(busy, 12) << j["per_thread"].dump();
+}
+
+// One file whose open takes seconds, beside eight directories of files: the
+// other readers read the rest of the tree while that open waits, so the
+// timeline's bytes grow during it, and every other file is done before it.
+TEST(ReadersFlat, OneSlowFileHoldsOnlyItsOwnReader) {
+    TempTree source, scratch, logs;
+    constexpr std::int64_t kSlowMs = 6000;
+    source.fileOfSize("slow.bin", 1000);
+    int others = 0;
+    std::int64_t otherBytes = 0;
+    for (int d = 0; d < 8; ++d)
+        for (int f = 0; f < 10; ++f, ++others, otherBytes += 100000)
+            source.fileOfSize("d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin", 100000);
+    FaultFs fs(source.root(), scratch.root(),
+               {"op=open,path=/slow.bin,delay=" + std::to_string(kSlowMs)}, {"--delay-us", "200"});
+    if (!fs.unavailable().empty()) GTEST_SKIP() << fs.unavailable();
+    const std::string timeline = logs.path("timeline.csv");
+    const ChildOutcome r = runChild(
+        {MORVICK_CLI_PATH, "--json", "--quiet", "--threads", "8", "--timeline", timeline, fs.root()}, 180s);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = parseJson(r.out);
+    EXPECT_EQ(j.value("processed_files", -1), others + 1);
+    EXPECT_GE(j.value("elapsed_ms", std::int64_t{0}), kSlowMs - 500) << "the slow open did not hold its file";
+    const auto rows = parseCsv(contents(timeline));
+    ASSERT_TRUE(rows && rows->size() > 2);
+    // The first row at which every other file was done: well before the slow
+    // open could have returned (a second of margin under its delay), with
+    // bytes grown from the rows before.
+    std::int64_t doneAt = -1, firstBytes = -1;
+    for (std::size_t i = 1; i < rows->size(); ++i) {
+        const auto& row = (*rows)[i];
+        if (row.size() < 3) continue;
+        const std::int64_t ms = std::stoll(row[0]), bytes = std::stoll(row[1]), files = std::stoll(row[2]);
+        if (firstBytes < 0) firstBytes = bytes;
+        if (files >= others && bytes >= otherBytes) {
+            doneAt = ms;
+            break;
+        }
+    }
+    EXPECT_GE(doneAt, 0) << "the other files were never all done before the slow one";
+    EXPECT_LT(doneAt, kSlowMs - 1000) << "the other readers waited for the slow open";
+    EXPECT_LT(firstBytes, otherBytes);
+}
+
+// The survey of a flat directory where the listing gives no sizes looks its
+// files up on every reader: several times faster at sixteen than at one, with
+// the same totals.
+TEST(ReadersFlat, TheSurveyOfAFlatDirectorySharesItsLookUps) {
+    TempTree source, scratch;
+    constexpr int kFiles = 800;
+    buildFlat(source, "flat", kFiles, 0);
+    const Served served = serve(Place::FaultDelayed, source.root(), scratch.root(), 1000);
+    if (!served.unavailable.empty()) GTEST_SKIP() << served.unavailable;
+    std::int64_t surveyMs[2] = {0, 0};
+    Totals totals[2];
+    for (int i = 0; i < 2; ++i) {
+        const int n = i == 0 ? 1 : 16;
+        const ChildOutcome all = runChild(
+            {MORVICK_CLI_PATH, "--json", "--quiet", "--threads", std::to_string(n), served.root}, 180s);
+        ASSERT_FALSE(all.timedOut);
+        EXPECT_EQ(all.exitCode, 0) << all.err;
+        const nlohmann::json j = parseJson(all.out);
+        surveyMs[i] = j.value("survey_ms", std::int64_t{-1});
+        totals[i] = totalsOf(j);
+    }
+    EXPECT_EQ(totals[1], totals[0]);
+    EXPECT_EQ(totals[0].files, kFiles);
+    std::printf("[ info ] survey of %d files: %lld ms at 1 reader, %lld ms at 16\n", kFiles,
+                static_cast<long long>(surveyMs[0]), static_cast<long long>(surveyMs[1]));
+    EXPECT_GT(surveyMs[0], 3 * surveyMs[1]) << "the look-ups were not shared";
+}
+
+// Ctrl-C while a wide directory is still being listed: the report gives the
+// files counted so far, at one reader and at sixteen.
+class ReadersWideListing : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReadersWideListing, CtrlCReportsTheFilesCountedSoFar) {
+    TempTree source, scratch;
+    constexpr int kFiles = 20000;
+    for (int i = 0; i < kFiles; ++i) source.fileOfSize("wide/entry-" + std::to_string(i), 1);
+    // Every step of the listing late: the listing takes far longer than the
+    // test waits.
+    FaultFs fs(source.root(), scratch.root(), {"op=readdir,path=/wide,delay=100"}, {"--delay-us", "100"});
+    if (!fs.unavailable().empty()) GTEST_SKIP() << fs.unavailable();
+    ChildProcess cli({MORVICK_CLI_PATH, "--json", "--threads", std::to_string(GetParam()), fs.root()});
+    ASSERT_TRUE(waitForOpen(cli.pid(), fs.root() + "/wide", "", 20000)) << cli.err();
+    cli.waitForOut("never printed", 1500ms);
+    cli.signal(SIGINT);
+    const ChildOutcome r = cli.finish(60s);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    const nlohmann::json j = parseJson(r.out);
+    EXPECT_EQ(j.value("partial", false), true);
+    const std::int64_t counted = j.value("total_files", std::int64_t{-1});
+    EXPECT_GT(counted, 0) << "nothing counted of the listing so far";
+    EXPECT_LT(counted, kFiles) << "the listing was over before Ctrl-C: the test proves nothing";
+    EXPECT_EQ(j.value("total_bytes", std::int64_t{-1}), counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReadersWideListing, ::testing::Values(1, 16),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 // ---- A share that dies under sixteen readers.
 

@@ -1,6 +1,8 @@
-// The read test: the survey's walk again, reading every counted file whole in
-// reads of 65,535 bytes and timing each file on the monotonic clock from just
-// after its open to just after its close, halts taken off.
+// The file timer: one file of the read test, read whole in reads of 65,535
+// bytes and timed on the monotonic clock from just after its open to just
+// after its close, halts taken off; its open and close times, the look at the
+// cache, a cold run's eviction, the maxima, the last file, the slowest files
+// and the observer. The walk that calls it is read_walk.cpp.
 
 #include "platform/cache_look.h"
 #include "platform/directory_reader.h"
@@ -13,85 +15,17 @@
 
 namespace morvick {
 
-bool TWorkThread::Core::testDirectory(WalkReader& r, const std::string& directory, std::string& D,
-                                      WalkPlace& place, std::vector<std::string>& subdirs) {
-    return walkFrame(r, D, place, subdirs, [&](platform::DirectoryReader& reader) {
-        // Only at the run's own start: body() passes StartDir itself.
-        if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
-        std::string path;
-        const std::intptr_t here = reader.handleForOpening();
-        const bool ownHere = ownFilesIn(reader);
-        RepeatTally repeats(Masks.size() > 1);
-        const ShardFilter shard(options.shard, StartDir, D);
-        // This directory's files are all read before the walk descends.
-        r.testDirHash = SurveySizes::start(D);
-        r.testDirLength = D.size();
-        for (const std::string& M : Masks) {
-            // No sizes from the listing: the open looks the file up anyway
-            // (to refuse what is not a regular file) and gives the size.
-            for (const platform::DirEntry& e : reader.list(M, false)) {
-                if (!checkpoint(r)) return false;
-                if (failedEntry(r, D, e) || !isWalkFile(e)) continue;
-                if (!shard.takes(e.name)) continue;
-                if (ownHere && isOwnFile(reader, D, e.name)) {
-                    uncountOwnFile(D, e.name);
-                    continue;
-                }
-                // No Lock per file (work_core.h). Handed over before the
-                // open whatever the readers did: an open or read that does
-                // not return must be seen to wait on this file, not on one a
-                // reader was shown before. One small lock a file, beside an
-                // open, a look-up, a read and a close. With several readers,
-                // the item shown is the one whose file started latest.
-                setItem(r, D, e.name);
-                publishItemNow(r);
-                path.assign(D).append(e.name);
-                // This reader's bytes alone (with one reader, the record's).
-                std::atomic<std::int64_t>& readBytes = many ? r.slot.bytes : record.PrSize;
-                const std::int64_t bytesBefore = readBytes.load(std::memory_order_relaxed);
-                if (TimeFileRead(r, path, e.size, here, D.size())) {
-                    add(record.PrFiles, 1);
-                    if (many) ReaderSlot::add(r.slot.files, 1);
-                }
-                if (const int times = repeats.note(e.name); times > 1) {
-                    if (times == 2) add(findings.repeatedFiles, 1);
-                    add(findings.repeatedBytes, readBytes.load(std::memory_order_relaxed) - bytesBefore);
-                }
-                if (stopped()) return false;
-            }
-            publishItemNow(r);
-            checkListing(r, reader);
-        }
-        return true;
-    });
-}
-
-void TWorkThread::Core::Test(WalkReader& r, const std::string& directory, const AncestorLink* up) {
-    std::string D = directory;
-    std::vector<std::string> subdirs;
-    WalkPlace place(up);
-    if (!testDirectory(r, directory, D, place, subdirs)) return;
-
-    const AncestorLink* chain = place.chain();
-    std::string child;
-    for (const std::string& name : subdirs) {
-        if (!checkpoint(r)) return;
-        child.assign(D).append(name).push_back(platform::kDirSeparator);
-        Test(r, child, chain);
-        if (control.cancelled()) return;
-        ProgressRecord::add(record.PrDirs, 1);
-    }
-}
-
 // One body for both counts of readers, so that the one reader's has not a
 // branch more than it needs.
 template <bool Many>
 bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::int64_t listedSize,
                                  std::intptr_t directory, std::size_t nameAt) {
-    const auto recordTime = [](FileTimeHistogram& h, std::uint64_t ns) {
-        if constexpr (Many) h.recordShared(ns);
-        else h.record(ns);
-    };
+    // With several readers, each records into its own histograms (no
+    // locked instruction), which are summed when read.
+    const auto recordTime = [](FileTimeHistogram& h, std::uint64_t ns) { h.record(ns); };
+    FileTimeHistogram& fileTimes = Many ? r.fileTimes : histogram;
+    FileTimeHistogram& openTimes = Many ? r.openTimes : findings.openTimes;
+    FileTimeHistogram& closeTimes = Many ? r.closeTimes : findings.closeTimes;
     // The halts to take off the file's time: the run's with one reader, the
     // reader's own with several.
     const auto halted = [&] { return Many ? r.haltedNs : control.haltedNs(); };
@@ -137,7 +71,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     }
     const std::uint64_t openedNs = platform::monotonicNs();
     const std::uint64_t openNs = openedNs - openStartNs;
-    recordTime(findings.openTimes, openNs);
+    recordTime(openTimes, openNs);
     // A file that did not open gave no size: the survey's stands for it, so
     // that its failure is shown at the size that was not read.
     if (size < 0 && file == platform::kNoFile) size = surveyedSize(surveyKey(r, path)).value_or(0);
@@ -213,7 +147,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
         const bool closed = platform::closeFile(file, &closeError);
         endNs = platform::monotonicNs();
         closeNs = endNs - closeStartNs;
-        recordTime(findings.closeTimes, closeNs);
+        recordTime(closeTimes, closeNs);
         // A share may say only here that the data did not all come.
         if (!closed) fail(FailedOp::Close, closeError);
         noteChanged(r, path, size, bytes, failedCode == 0 && !stopped());
@@ -236,7 +170,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     } else {
         record.setLastFile(last);
     }
-    recordTime(histogram, activeNs);
+    recordTime(fileTimes, activeNs);
     // Only files read whole: a failed one's figures are not a read's, and
     // the failures are listed apart.
     if (failedCode == 0 && file != platform::kNoFile) findings.slowest.offer(path, size, bytes, activeNs);
@@ -249,18 +183,6 @@ bool TWorkThread::Core::TimeFileRead(WalkReader& r, const std::string& path, std
                                      std::intptr_t directory, std::size_t nameAt) {
     return many ? timeFile<true>(r, path, listedSize, directory, nameAt)
                 : timeFile<false>(r, path, listedSize, directory, nameAt);
-}
-
-void TWorkThread::Core::uncountOwnFile(const std::string& dir, std::string_view name) {
-    const std::optional<std::int64_t> size = surveyedSize(SurveySizes::of(SurveySizes::start(dir), name));
-    if (!size) return;
-    std::lock_guard g(Lock);
-    ProgressRecord::add(record.TotalFiles, -1);
-    ProgressRecord::add(record.TotalSize, -*size);
-}
-
-bool TWorkThread::Core::countedBySurvey(const WalkReader& r, const std::string& path) {
-    return surveyedSize(surveyKey(r, path)).has_value();
 }
 
 void TWorkThread::Core::tellObserver(const WalkReader& r, const std::string& path, std::int64_t size, std::int64_t bytes,
@@ -338,13 +260,6 @@ bool TWorkThread::Core::lookAtCache(WalkReader& r, platform::FileHandle file, st
     add(g.cached, cached);
     findings.cacheMethod.store(static_cast<int>(how), std::memory_order_relaxed);
     return true;
-}
-
-void TWorkThread::Core::noteChanged(const WalkReader& r, const std::string& path, std::int64_t openSize, std::int64_t bytes,
-                                    bool readWhole) {
-    // Asked of every file that opened, so that the finds keep the walk's order.
-    const std::int64_t then = surveyedSize(surveyKey(r, path)).value_or(openSize);
-    if (readWhole && bytes != then) findings.changed.add(path, then, bytes);
 }
 
 void TWorkThread::Core::noteSparse(std::int64_t size, std::int64_t allocated) {
