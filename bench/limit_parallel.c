@@ -8,11 +8,10 @@
  * two kinds of task: a directory to list, and a batch of a directory's
  * entries to deal with. A thread that lists a directory pushes each of its
  * subdirectories at once, as the listing yields it, and deals its other
- * entries out in batches of at most FILES (default 8), so that the files of
- * one folder, a flat folder of thousands included, are shared by every
- * thread, and a slow file holds up one thread only, not the folder's other
- * files nor its subfolders. A batch goes out before it is full whenever a
- * thread stands idle, so the tail of a walk is shared to the last file.
+ * entries out in batches, 1, 2, 4, ... growing to at most FILES (default 8),
+ * so that the files of one folder, a flat folder of thousands included, are
+ * shared by every thread, and a slow file holds up one thread only, not the
+ * folder's other files nor its subfolders.
  * 1. the first walk stats each entry (following links, as the survey does)
  *    and adds up the sizes of the regular files; the thread that finds a
  *    subdirectory by its stat pushes it;
@@ -80,7 +79,7 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t more = PTHREAD_COND_INITIALIZER;
 static struct task *queue;
 static size_t queued, capacity;
-static int busy, idle;
+static int busy;
 static int reading; /* which walk: 0 survey, 1 read */
 static int batch_files = 8;
 
@@ -118,10 +117,7 @@ static void push(struct task t) {
 static int pop(struct task *t) {
     pthread_mutex_lock(&lock);
     while (queued == 0 && busy > 0) {
-        /* Atomic, as listings look at it without the lock. */
-        __atomic_add_fetch(&idle, 1, __ATOMIC_RELAXED);
         pthread_cond_wait(&more, &lock);
-        __atomic_sub_fetch(&idle, 1, __ATOMIC_RELAXED);
     }
     int got = 0;
     if (queued > 0) {
@@ -245,7 +241,12 @@ static void list_directory(struct slot *s, char *path) {
     dir->path = path;
     dir->refs = 1; /* the listing's own */
     char **names = NULL;
-    int count = 0;
+    /* The first batches of a listing are small, 1, 2, 4, ... files, so that
+     * the other threads get work at once, and grow to batch_files, so that
+     * a long listing costs a push and a wake-up per batch, not per file.
+     * (Dealing a file at once to any idle thread cost a wake-up per file on
+     * a hot local tree, where the others are idle most of the time.) */
+    int count = 0, want = 1;
     struct dirent *e;
     errno = 0;
     while ((e = readdir(dir->d))) {
@@ -276,9 +277,10 @@ static void list_directory(struct slot *s, char *path) {
         if (!reading || type == DT_REG) {
             if (!names) names = checked(malloc((size_t)batch_files * sizeof *names));
             names[count++] = checked(strdup(e->d_name));
-            /* Unlocked look at the idle count: a stale one only sends a
-             * batch a little early or late. */
-            if (count == batch_files || __atomic_load_n(&idle, __ATOMIC_RELAXED) > 0) deal_out(dir, &names, &count);
+            if (count == want) {
+                deal_out(dir, &names, &count);
+                if (want < batch_files) want *= 2;
+            }
         }
         errno = 0;
     }
