@@ -64,6 +64,35 @@ def rows_for(s, tag, got, kind, share, targets):
               "< 1.00 x" if targets else "(none)", (mp / x < 1.00) if targets else None)
 
 
+def compact_table(raw):
+    """One Markdown table of every tree and share: the whole work's time of
+    each tool at each N, and morvick's over the limit's and xargs's."""
+    med = readers.med
+    lines = ["| tree | share | N | morvick-cli | vs own N = 1 | limit -j N | morvick / limit | xargs -P N cat "
+             "| morvick / xargs |", "|---|---|---|---|---|---|---|---|---|"]
+    for kind, t in raw["trees"].items():
+        for share, sh in t["shares"].items():
+            got = sh.get("runs")
+            if not got:
+                continue
+            one = med(got["morvick"][1], "whole_s")
+            for n in readers.READS_AT:
+                m, lm = med(got["morvick"][n], "whole_s"), med(got["limit"][n], "whole_s")
+                mp, x = med(got["morvick"][n], "process_s"), med(got["xargs"][n], "whole_s")
+                if m is None:
+                    lines.append(f"| {kind} | {share} | {n} | not run | | {fmt(lm)} | | {fmt(x)} | |")
+                    continue
+                lines.append(f"| {kind} | {share} | {n} | {fmt(m)} | {one / m:.2f} x | {fmt(lm)} | {m / lm:.3f} | "
+                             f"{fmt(x)} | {mp / x:.3f} |")
+    return lines
+
+
+def fmt(x):
+    if x is None:
+        return ""
+    return f"{x * 1000:.0f} ms" if x < 1 else f"{x:.2f} s"
+
+
 def section(s):
     limit_parallel = os.environ.get("MORVICK_LIMIT_PARALLEL", "")
     fault_fs = os.environ.get("MORVICK_FAULT_FS", "")
@@ -138,4 +167,7 @@ def section(s):
             sh.close()
     with open(os.path.join(s.RESULTS, "reader_trees.json"), "w") as f:
         json.dump(raw, f, indent=1)
-    s.notes.append("### Many readers on flat, skewed and slow trees\n\n" + "\n".join(tables))
+    compact = compact_table(raw)
+    for ln in compact:
+        s.say("   " + ln)
+    s.notes.append("### Many readers on flat, skewed and slow trees\n\n" + "\n".join(compact + [""] + tables))
