@@ -2,20 +2,29 @@
  * among N threads, so that a ratio to it says what morvick's readers cost
  * above the least that N readers can cost.
  *
- *     morvick-limit-parallel [-j N] [--survey] DIR
+ *     morvick-limit-parallel [-j N] [-b FILES] [--survey] DIR
  *
- * One queue of directories, shared under a mutex and a condition variable;
- * each thread takes a directory, lists it, pushes its subdirectories and
- * deals with its files itself:
+ * One stack of work, shared under a mutex and a condition variable, holds
+ * two kinds of task: a directory to list, and a batch of a directory's
+ * entries to deal with. A thread that lists a directory pushes each of its
+ * subdirectories at once, as the listing yields it, and deals its other
+ * entries out in batches, 1, 2, 4, ... growing to at most FILES (default 8),
+ * so that the files of one folder, a flat folder of thousands included, are
+ * shared by every thread, and a slow file holds up one thread only, not the
+ * folder's other files nor its subfolders.
  * 1. the first walk stats each entry (following links, as the survey does)
- *    and adds up the sizes of the regular files;
+ *    and adds up the sizes of the regular files; the thread that finds a
+ *    subdirectory by its stat pushes it;
  * 2. the second walk reads each regular file whole in reads of 65,535 bytes
  *    into the thread's own buffer, up to the read that returns 0, the type
  *    taken from d_type where the file system gives it (limit.c's rules).
- * The queue is a stack, so the walk goes depth first and holds at most the
- * tree's width times its depth of paths. Each thread counts into its own
- * slot; the slots are summed once all are done. --survey stops after the
- * first walk. N is 1 to 256 (default 1); with 1 the work is limit.c's.
+ * Files are opened and statted relative to their directory's descriptor,
+ * which stays open until its listing and its last batch are done (a path
+ * from the top would cost a look-up per level on a share). The stack goes
+ * depth first: it holds at most the tree's width times its depth of
+ * directories, and of batches at most one folder's entries. Each thread
+ * counts into its own slot; the slots are summed once all are done.
+ * --survey stops after the first walk. N is 1 to 256 (default 1).
  *
  * Prints one JSON line with limit.c's fields (and "threads"): the totals and
  * each walk's own time on a monotonic clock, process start and exit left
@@ -46,15 +55,33 @@ struct slot {
 
 static struct slot slots[MAX_THREADS];
 
-/* The shared queue: paths owned by the queue until popped, then by the
- * thread that popped them. `busy` counts threads working on a directory;
- * the walk is over when the queue is empty and none is busy. */
+/* An open directory, shared by its listing and its batches; closed by
+ * whichever lets it go last. */
+struct dir {
+    DIR *d;
+    char *path;
+    int refs; /* under the lock */
+};
+
+/* A task: a directory to list (path set, dir NULL), or a batch of the
+ * entries of an open directory (dir set). */
+struct task {
+    char *path;
+    struct dir *dir;
+    int count;
+    char **names;
+};
+
+/* The shared stack: tasks owned by it until popped, then by the thread
+ * that popped them. `busy` counts threads working on a task; the walk is
+ * over when the stack is empty and none is busy. */
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t more = PTHREAD_COND_INITIALIZER;
-static char **queue;
+static struct task *queue;
 static size_t queued, capacity;
 static int busy;
 static int reading; /* which walk: 0 survey, 1 read */
+static int batch_files = 8;
 
 static void fail(struct slot *s, const char *what, const char *dir, const char *name) {
     fprintf(stderr, "morvick-limit-parallel: %s %s%s%s: %s\n", what, dir, name ? "/" : "", name ? name : "",
@@ -70,35 +97,55 @@ static void *checked(void *p) {
     return p;
 }
 
-/* Takes ownership of path. Called with the lock held. */
-static void push_locked(char *path) {
+/* Takes ownership of the task's parts. Called with the lock held. */
+static void push_locked(struct task t) {
     if (queued == capacity) {
         capacity = capacity ? 2 * capacity : 1024;
         queue = checked(realloc(queue, capacity * sizeof *queue));
     }
-    queue[queued++] = path;
+    queue[queued++] = t;
     pthread_cond_signal(&more);
 }
 
-/* The next directory, owned by the caller, or NULL when the walk is over. */
-static char *pop(void) {
+static void push(struct task t) {
     pthread_mutex_lock(&lock);
-    while (queued == 0 && busy > 0) pthread_cond_wait(&more, &lock);
-    char *p = NULL;
+    push_locked(t);
+    pthread_mutex_unlock(&lock);
+}
+
+/* The next task, owned by the caller; 0 when the walk is over. */
+static int pop(struct task *t) {
+    pthread_mutex_lock(&lock);
+    while (queued == 0 && busy > 0) {
+        pthread_cond_wait(&more, &lock);
+    }
+    int got = 0;
     if (queued > 0) {
-        p = queue[--queued];
+        *t = queue[--queued];
         ++busy;
+        got = 1;
     } else {
         pthread_cond_broadcast(&more); /* over: wake the others to leave too */
     }
     pthread_mutex_unlock(&lock);
-    return p;
+    return got;
 }
 
-static void done_with_directory(void) {
+static void done_with_task(void) {
     pthread_mutex_lock(&lock);
     if (--busy == 0 && queued == 0) pthread_cond_broadcast(&more);
     pthread_mutex_unlock(&lock);
+}
+
+static void let_go(struct dir *d) {
+    pthread_mutex_lock(&lock);
+    int last = --d->refs == 0;
+    pthread_mutex_unlock(&lock);
+    if (last) {
+        closedir(d->d);
+        free(d->path);
+        free(d);
+    }
 }
 
 static int open_at(int dirfd, const char *name, int flags) {
@@ -131,60 +178,126 @@ static void read_file(struct slot *s, char *buffer, int dirfd, const char *name,
     ++s->files;
 }
 
-/* One directory of either walk; its subdirectories go on the queue. */
-static void walk_directory(struct slot *s, char *buffer, const char *path) {
+/* One entry of a batch: in the survey any entry, statted, a directory
+ * found so pushed; in the read walk a regular file, read. */
+static void deal_with_entry(struct slot *s, char *buffer, struct dir *dir, const char *name) {
+    int fd = dirfd(dir->d);
+    if (!reading) {
+        struct stat st;
+        if (fstatat(fd, name, &st, 0) != 0) {
+            fail(s, "stat", dir->path, name);
+            return;
+        }
+        if (S_ISREG(st.st_mode)) {
+            ++s->files;
+            s->bytes += st.st_size;
+        } else if (S_ISDIR(st.st_mode)) {
+            ++s->dirs;
+            push((struct task){child_path(dir->path, name), NULL, 0, NULL});
+        }
+        return;
+    }
+    read_file(s, buffer, fd, name, dir->path);
+}
+
+static void run_batch(struct slot *s, char *buffer, struct task *t) {
+    for (int i = 0; i < t->count; ++i) {
+        deal_with_entry(s, buffer, t->dir, t->names[i]);
+        free(t->names[i]);
+    }
+    free(t->names);
+    let_go(t->dir);
+}
+
+/* Hands the batch under way out, with a reference to its directory. */
+static void deal_out(struct dir *dir, char ***names, int *count) {
+    if (*count == 0) return;
+    pthread_mutex_lock(&lock);
+    ++dir->refs;
+    push_locked((struct task){NULL, dir, *count, *names});
+    pthread_mutex_unlock(&lock);
+    *names = NULL;
+    *count = 0;
+}
+
+/* Lists one directory of either walk: its subdirectories go on the stack
+ * at once, its other entries in batches. */
+static void list_directory(struct slot *s, char *path) {
     int fd = open_at(AT_FDCWD, path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         fail(s, "open directory", path, NULL);
+        free(path);
         return;
     }
-    DIR *d = fdopendir(fd);
-    if (!d) {
+    struct dir *dir = checked(malloc(sizeof *dir));
+    dir->d = fdopendir(fd);
+    if (!dir->d) {
         fail(s, "list", path, NULL);
         close(fd);
+        free(path);
+        free(dir);
         return;
     }
+    dir->path = path;
+    dir->refs = 1; /* the listing's own */
+    char **names = NULL;
+    /* The first batches of a listing are small, 1, 2, 4, ... files, so that
+     * the other threads get work at once, and grow to batch_files, so that
+     * a long listing costs a push and a wake-up per batch, not per file.
+     * (Dealing a file at once to any idle thread cost a wake-up per file on
+     * a hot local tree, where the others are idle most of the time.) */
+    int count = 0, want = 1;
     struct dirent *e;
     errno = 0;
-    while ((e = readdir(d))) {
+    while ((e = readdir(dir->d))) {
         if (is_dot(e->d_name)) continue;
         unsigned char type = reading ? e->d_type : DT_UNKNOWN;
-        struct stat st;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            if (fstatat(dirfd(d), e->d_name, &st, 0) != 0) {
+        if (type == DT_LNK) {
+            struct stat st;
+            if (fstatat(dirfd(dir->d), e->d_name, &st, 0) != 0) {
                 fail(s, "stat", path, e->d_name);
                 errno = 0;
                 continue;
             }
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-            if (!reading && type == DT_REG) {
-                ++s->files;
-                s->bytes += st.st_size;
+        }
+        if (reading && type == DT_DIR) {
+            push((struct task){child_path(path, e->d_name), NULL, 0, NULL});
+        } else if (reading && type == DT_UNKNOWN) {
+            /* No type from the listing: its stat settles it here. */
+            struct stat st;
+            if (fstatat(dirfd(dir->d), e->d_name, &st, 0) != 0) {
+                fail(s, "stat", path, e->d_name);
+            } else if (S_ISDIR(st.st_mode)) {
+                push((struct task){child_path(path, e->d_name), NULL, 0, NULL});
+            } else if (S_ISREG(st.st_mode)) {
+                type = DT_REG;
             }
         }
-        if (type == DT_REG && reading) {
-            read_file(s, buffer, dirfd(d), e->d_name, path);
-        } else if (type == DT_DIR) {
-            if (!reading) ++s->dirs;
-            char *sub = child_path(path, e->d_name);
-            pthread_mutex_lock(&lock);
-            push_locked(sub);
-            pthread_mutex_unlock(&lock);
+        if (!reading || type == DT_REG) {
+            if (!names) names = checked(malloc((size_t)batch_files * sizeof *names));
+            names[count++] = checked(strdup(e->d_name));
+            if (count == want) {
+                deal_out(dir, &names, &count);
+                if (want < batch_files) want *= 2;
+            }
         }
         errno = 0;
     }
     if (errno) fail(s, "list", path, NULL);
-    closedir(d);
+    deal_out(dir, &names, &count);
+    free(names);
+    let_go(dir);
 }
 
 static void *worker(void *arg) {
     struct slot *s = arg;
     char *buffer = checked(malloc(READ_SIZE + 1));
-    char *path;
-    while ((path = pop())) {
-        walk_directory(s, buffer, path);
-        free(path);
-        done_with_directory();
+    struct task t;
+    while (pop(&t)) {
+        if (t.dir) run_batch(s, buffer, &t);
+        else list_directory(s, t.path);
+        done_with_task();
     }
     free(buffer);
     return NULL;
@@ -193,12 +306,10 @@ static void *worker(void *arg) {
 /* Runs one walk of the tree below top with n threads. */
 static void walk(const char *top, int n) {
     pthread_t threads[MAX_THREADS];
-    pthread_mutex_lock(&lock);
     size_t len = strlen(top);
     char *first = checked(malloc(len + 1));
     memcpy(first, top, len + 1);
-    push_locked(first);
-    pthread_mutex_unlock(&lock);
+    push((struct task){first, NULL, 0, NULL});
     for (int i = 0; i < n; ++i) {
         int e = pthread_create(&threads[i], NULL, worker, &slots[i]);
         if (e) {
@@ -216,7 +327,8 @@ static double now_s(void) {
 }
 
 static int usage(void) {
-    fprintf(stderr, "usage: morvick-limit-parallel [-j N] [--survey] DIR   (N: 1 to %d)\n", MAX_THREADS);
+    fprintf(stderr, "usage: morvick-limit-parallel [-j N] [-b FILES] [--survey] DIR   (N: 1 to %d, FILES: 1 to 4096)\n",
+            MAX_THREADS);
     return 2;
 }
 
@@ -231,6 +343,11 @@ int main(int argc, char **argv) {
             long v = strtol(argv[++i], &end, 10);
             if (*argv[i] == 0 || *end != 0 || v < 1 || v > MAX_THREADS) return usage();
             n = (int)v;
+        } else if (strcmp(argv[i], "-b") == 0 && i + 1 < argc) {
+            char *end;
+            long v = strtol(argv[++i], &end, 10);
+            if (*argv[i] == 0 || *end != 0 || v < 1 || v > 4096) return usage();
+            batch_files = (int)v;
         } else if (argv[i][0] == '-' || top) {
             return usage();
         } else {

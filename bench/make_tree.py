@@ -17,6 +17,14 @@ KIND is one of:
           (whole pages), 20 to a directory (250 directories at 5000), for the
           many-readers figures: many small directories, so that the
           directories, not only the files, are shared among the readers
+  flat    COUNT files (default 2000) of 4 to 64 KiB (whole pages) in the one
+          folder: work that only a walk dealing files shares out
+  skewed  COUNT files (default 2000) of 4 to 64 KiB, 90 % of them in one
+          folder (big/) and the rest 20 to a folder (rest/NN/), with 4 files
+          of 16 MiB in big/
+  slow    the readers layout with COUNT files (default 2000) and one more,
+          slow.bin (64 KiB), at the top: the file that a share's delay rule
+          makes slow to open (the tree itself is an ordinary one)
 
 Files sit 100 to a directory (readers: 20), directories 10 to a parent (000/00/f00000.ext),
 so the walks see real nesting. The tree lands in ROOT/KIND-COUNT[-SIZE]; a
@@ -76,6 +84,49 @@ def make_readers(dest, count, rng):
             os.close(fd)
 
 
+def write_pages(path, rng, low=1, high=16):
+    # Whole pages, for fio's whole blocks, as in make_small.
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    try:
+        os.write(fd, rng.randbytes(4096 * rng.randint(low, high)))
+    finally:
+        os.close(fd)
+
+
+def make_flat(dest, count, rng):
+    os.makedirs(dest)
+    for i in range(count):
+        write_pages(os.path.join(dest, f"f{i:06d}.dat"), rng)
+
+
+SKEWED_SHARE = 0.9
+SKEWED_LARGE = 4
+SKEWED_LARGE_MIB = 16
+
+
+def make_skewed(dest, count, rng):
+    big = os.path.join(dest, "big")
+    os.makedirs(big)
+    in_big = round(count * SKEWED_SHARE)
+    for i in range(in_big):
+        write_pages(os.path.join(big, f"f{i:06d}.dat"), rng)
+    for i in range(in_big, count):
+        sub = os.path.join(dest, "rest", f"{(i - in_big) // READERS_PER_DIR:02d}")
+        os.makedirs(sub, exist_ok=True)
+        write_pages(os.path.join(sub, f"f{i:06d}.dat"), rng)
+    block = rng.randbytes(1 << 20)
+    for i in range(SKEWED_LARGE):
+        with open(os.path.join(big, f"large{i:02d}.bin"), "wb") as f:
+            f.write(i.to_bytes(8, "little") + block[8:])
+            for _ in range(SKEWED_LARGE_MIB - 1):
+                f.write(block)
+
+
+def make_slow(dest, count, rng):
+    make_readers(dest, count, rng)
+    write_pages(os.path.join(dest, "slow.bin"), rng, 16, 16)
+
+
 def make_large(dest, count, size_mib, rng):
     os.makedirs(dest)
     block = rng.randbytes(1 << 20)
@@ -111,7 +162,8 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     root, kind = argv[1], argv[2]
-    defaults = {"small": 20000, "large": 4, "survey": 100000, "scale": 1000000, "readers": 5000}
+    defaults = {"small": 20000, "large": 4, "survey": 100000, "scale": 1000000, "readers": 5000,
+                "flat": 2000, "skewed": 2000, "slow": 2000}
     if kind not in defaults:
         print(f"make_tree.py: unknown kind {kind!r}", file=sys.stderr)
         return 2
@@ -121,7 +173,7 @@ def main(argv):
     dest = os.path.join(root, name)
     stamp_path = os.path.join(root, f".{name}.stamp")
     want = {"kind": kind, "count": count, "size_mib": size_mib if kind == "large" else None,
-            "seed": SEED, "layout": [READERS_PER_DIR if kind == "readers" else FILES_PER_DIR, DIRS_PER_PARENT],
+            "seed": SEED, "layout": [READERS_PER_DIR if kind in ("readers", "slow") else FILES_PER_DIR, DIRS_PER_PARENT],
             "version": 2}
     try:
         with open(stamp_path) as f:
@@ -141,6 +193,12 @@ def main(argv):
         make_small(tmp, count, rng)
     elif kind == "readers":
         make_readers(tmp, count, rng)
+    elif kind == "flat":
+        make_flat(tmp, count, rng)
+    elif kind == "skewed":
+        make_skewed(tmp, count, rng)
+    elif kind == "slow":
+        make_slow(tmp, count, rng)
     elif kind == "large":
         make_large(tmp, count, size_mib, rng)
     else:

@@ -113,14 +113,18 @@ class Shares:
             shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-def fuse_share(sh, source, fault_fs, delay_ms):
+def fuse_share(sh, source, fault_fs, delay_ms, extra_rules=(), name="fuse"):
+    """The FUSE share of source at the mount point `name`, every call
+    delayed, extra_rules (a slow file's) on top."""
     if not os.access("/dev/fuse", os.R_OK | os.W_OK):
         raise Skip("no usable /dev/fuse")
     if not (fault_fs and os.access(fault_fs, os.X_OK)):
         raise Skip("no morvick-fault-fs (MORVICK_FAULT_FS; bench/run.sh builds it from tests/shares/fault_fs.cpp)")
-    m = sh.mount_point("fuse")
-    options, rules, label = fuse_delay_args(fault_fs, delay_ms)
-    p = sh.start([fault_fs] + options + [source, m] + rules)
+    m = sh.mount_point(name)
+    options, rules, label = fuse_delay_args(fault_fs, delay_ms) if delay_ms > 0 else ([], [], "FUSE, no delay")
+    # A rule for one path goes first: the daemon takes the first rule that
+    # matches a call.
+    p = sh.start([fault_fs] + options + [source, m] + list(extra_rules) + rules)
     if not wait_mounted(m, 10, p):
         raise Skip("morvick-fault-fs did not mount (see log.txt)")
     return m, label
@@ -139,7 +143,7 @@ def fuse_delay_args(fault_fs, delay_ms):
         f"FUSE share, {ms} ms a stat, list, open and read"
 
 
-def ssh_share(sh, source, proxy, delay_ms):
+def ssh_share(sh, source, proxy, delay_ms, name="sshfs"):
     for p in ("/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/ssh-keygen"):
         if not os.access(p, os.X_OK):
             raise Skip(f"missing {p} (packages openssh-server, sshfs)")
@@ -170,7 +174,7 @@ def ssh_share(sh, source, proxy, delay_ms):
         via = start_proxy(sh, proxy, port, delay_ms)
     else:
         note = "no delay proxy (MORVICK_LATENCY_PROXY): sshfs straight to sshd, loopback latency only"
-    m = sh.mount_point("sshfs")
+    m = sh.mount_point(name)
     p = sh.start(["/usr/bin/sshfs", "-f", "-o",
                   f"ro,port={via},IdentityFile={d}/client_key,StrictHostKeyChecking=no,"
                   "UserKnownHostsFile=/dev/null,BatchMode=yes,ServerAliveInterval=1,ServerAliveCountMax=2,"
@@ -286,14 +290,14 @@ TOOLS = ("morvick", "limit", "xargs", "fio")
 LABEL = {"morvick": "morvick-cli", "limit": "limit -j N", "xargs": "xargs -P N cat", "fio": "fio (own parts)"}
 
 
-def measure(s, runner, root, rounds, tree_bytes, tree_files):
+def measure(s, runner, root, rounds, tree_bytes, tree_files, tools=TOOLS):
     """Every tool at every N, rounds times, the order of the tools rotated
     from one N to the next and from round to round; the per-run figures."""
-    got = {t: {n: [] for n in READS_AT} for t in TOOLS}
+    got = {t: {n: [] for n in READS_AT} for t in tools}
     k = 0
     for _ in range(rounds):
         for n in READS_AT:
-            order = TOOLS[k % len(TOOLS):] + TOOLS[:k % len(TOOLS)]
+            order = tools[k % len(tools):] + tools[:k % len(tools)]
             k += 1
             for t in order:
                 r = runner.run(t, root, n)
@@ -314,7 +318,7 @@ def med(runs, key):
     return statistics.median(vals) if vals else None
 
 
-def scaling_table(label, got, tree_bytes, tree_files):
+def scaling_table(label, got, tree_bytes, tree_files, tools=TOOLS):
     """Lines of a Markdown table: per N and tool, the whole work's time,
     bytes/s and files/s, the speed-up over the same tool at N = 1, and
     morvick's time over the tool's."""
@@ -324,7 +328,7 @@ def scaling_table(label, got, tree_bytes, tree_files):
              "|---|---|---|---|---|---|---|---|---|---|"]
     for n in READS_AT:
         mine = med(got["morvick"][n], "whole_s")
-        for t in TOOLS:
+        for t in tools:
             w = med(got[t][n], "whole_s")
             if w is None:
                 lines.append(f"| {n} | {LABEL[t]} | not run (no --threads, or fewer readers ran) | | | | | | | |")

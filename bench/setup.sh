@@ -8,9 +8,10 @@ pkgs=(hyperfine fio time coreutils findutils util-linux python3 cmake build-esse
       qt6-base-dev xvfb xauth   # the window's figures: its driver, under Xvfb
       strace                    # system calls per file
       python3-matplotlib        # the many-readers picture (bench/plot_readers.py)
-      openssh-server sshfs fuse3 libfuse3-dev pkg-config)  # the many-readers shares
+      openssh-server sshfs fuse3 libfuse3-dev pkg-config  # the many-readers shares
+      valgrind)                 # the pool section's instructions a file (callgrind)
 # Profiling the engine when a target is missed.
-[[ ${MORVICK_BENCH_PROFILERS:-0} == 1 ]] && pkgs+=(linux-perf valgrind)
+[[ ${MORVICK_BENCH_PROFILERS:-0} == 1 ]] && pkgs+=(linux-perf)
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -52,7 +52,7 @@ SCALE_ROUNDS = env_int("MORVICK_BENCH_SCALE_ROUNDS", 3)
 COLD_RUNS = env_int("MORVICK_BENCH_COLD_RUNS", 3)
 WINDOW_ROUNDS = env_int("MORVICK_BENCH_WINDOW_ROUNDS", 5)
 WINDOW_SCALE_RUNS = env_int("MORVICK_BENCH_WINDOW_SCALE_RUNS", 1)
-SECTIONS = set(os.environ.get("MORVICK_BENCH_ONLY", "whole,syscalls,survey,cold,coldsmall,memory,scale,window,readers")
+SECTIONS = set(os.environ.get("MORVICK_BENCH_ONLY", "whole,syscalls,survey,cold,coldsmall,memory,scale,window,readers,trees,pool")
                .replace(" ", ",").split(","))
 THREE_MASKS = "*.txt *.dat *.bin"
 
@@ -554,6 +554,20 @@ def section_readers():
     readers.section(sys.modules[__name__])
 
 
+def section_trees():
+    """Many readers on a flat, a skewed and a slow-file tree (bench/reader_trees.py)."""
+    sys.path.insert(0, HERE)
+    import reader_trees
+    reader_trees.section(sys.modules[__name__])
+
+
+def section_pool():
+    """The readers' cost on a local hot tree against the parallel limit (bench/pool_cost.py)."""
+    sys.path.insert(0, HERE)
+    import pool_cost
+    pool_cost.section(sys.modules[__name__])
+
+
 def machine():
     def sh(cmd):
         try:
@@ -582,7 +596,8 @@ def main():
     t0 = time.monotonic()
     for name, fn in (("whole", section_whole), ("syscalls", section_syscalls), ("survey", section_survey),
                      ("cold", section_cold), ("coldsmall", section_cold_small), ("memory", section_memory),
-                     ("scale", section_scale), ("window", section_window), ("readers", section_readers)):
+                     ("scale", section_scale), ("window", section_window), ("readers", section_readers),
+                     ("trees", section_trees), ("pool", section_pool)):
         if name in SECTIONS:
             fn()
     took = time.monotonic() - t0

@@ -11,6 +11,7 @@
 #include "cli/run_logs.h"
 #include "cli/start_directory.h"
 #include "cli/start_wait.h"
+#include "cli/tick_wait.h"
 #include "platform/file_access.h"
 #include "platform/path_text.h"
 #include "platform/terminal.h"
@@ -35,17 +36,6 @@ RefreshResult refresh(RunSession& run, RunResult& r) {
     const RefreshResult step = refreshRun(r.figures, run);
     static_cast<RunCounts&>(r) = countsOf(*run.worker());
     return step;
-}
-
-// One refresh period (50 ms), cut short by the end of a phase or by Ctrl-C.
-// A signal cannot wake the wait, so Ctrl-C is looked at every 25 ms: a run
-// stuck on a dead share still answers it at once. Each look wakes this
-// thread, a context switch beside the worker's reads: slices of 10 ms made
-// some 60 in a 250 ms run of large files, slices of 25 ms some 30, as many
-// as a plain single-threaded reader has (bench/README.md).
-void waitForTick(const TWorkThread& w) {
-    for (int slice = 0; slice < 2 && !interrupted(); ++slice)
-        if (w.waitForPhaseEnd(std::chrono::milliseconds(25))) return;
 }
 
 // The live line leaves the terminal's last column free: a line that reaches

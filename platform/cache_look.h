@@ -22,7 +22,9 @@ enum class CacheLook : int {
 // cannot be reached, the look fails rather than answer "none cached". False when it could not: *how is
 // Unavailable and *error 0 where the system has no way at all, else *error
 // holds the system's code of the failed look. Reads nothing of the file and
-// leaves its offset alone. The cost grows with the pages in the range.
+// leaves its offset alone. The cost grows with the pages in the range. Asks
+// nothing that reaches a share's server: what a mount lets the look see is
+// decided once a mount (its type), not once a file.
 bool cachedBytes(FileHandle file, std::int64_t offset, std::int64_t length, std::int64_t* cached, CacheLook* how,
                  int* error = nullptr);
 

@@ -12,14 +12,21 @@
 // its answer taken: a file system answers cachestat truly exactly when
 // cachestat finds the pages that mincore finds.
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cache_look.h"
@@ -54,11 +61,94 @@ std::atomic<bool> g_noCachestat{false};
 // overlayfs's f_type: its files' own mappings hold nothing.
 constexpr long kOverlayMagic = 0x794c7630;
 
+// A file system's type is its mount's, so whether its own mappings hold its
+// pages is decided once a mount, here, by its mount id (or, on a kernel that
+// gives none, its device), and kept for the rest of the process. Finding the
+// mount asks nothing of the file system: statx with AT_STATX_DONT_SYNC takes
+// what the kernel holds already, and the mount table lies in /proc. fstatfs,
+// by contrast, goes to the server on a network or FUSE file system, a round
+// trip on every file looked at where no mapping can be had (a FUSE file in
+// direct I/O): 1.2 ms each on a share 1 ms away.
+struct MountSeen {
+    std::uint64_t id;   // the mount's id; kNoMountId where the kernel gives none
+    std::uint64_t dev;  // the file's device: with the id, a mount made later
+                        // under a reused id is told apart
+    bool holdsNothing;
+};
+std::mutex g_mountsMutex;
+std::vector<MountSeen> g_mounts;
+// More mounts than a run meets; past it each look reads the table again.
+constexpr std::size_t kMountsKept = 256;
+constexpr std::uint64_t kNoMountId = ~std::uint64_t{0};
+
+// The open file's mount, found without asking its file system.
+bool mountOf(int fd, MountSeen* m) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0) return false;
+    m->id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : kNoMountId;
+    m->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    return true;
+}
+
+// The type of the mount from /proc/self/mountinfo ("36 35 98:0 /root /point
+// options [tags] - type source super-options"), found by its id, or by its
+// device where the kernel gave no id; empty when the table has no such mount
+// or cannot be read.
+std::string mountTypeOf(const MountSeen& m) {
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string table;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        table.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    std::size_t at = 0;
+    while (at < table.size()) {
+        std::size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        const std::string_view line(table.data() + at, end - at);
+        at = end + 1;
+        unsigned long long id = 0, parent = 0;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(std::string(line.substr(0, 64)).c_str(), "%llu %llu %u:%u", &id, &parent, &major, &minor) != 4)
+            continue;
+        if (m.id != kNoMountId ? id != m.id : makedev(major, minor) != m.dev) continue;
+        // The optional tags end at a lone "-"; the type follows it.
+        const std::size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos) return {};
+        const std::string_view rest = line.substr(dash + 3);
+        return std::string(rest.substr(0, rest.find(' ')));
+    }
+    return {};
+}
+
+bool typeHoldsNothing(const std::string& type) { return type == "overlay" || type == "overlayfs"; }
+
 // True where the file lies on a file system whose own mapping of it is known
 // to hold no pages (a stacking one), so that a zero from cachestat says
-// nothing. Asked only when mincore could not be, since fstatfs goes to the
-// server on a network or FUSE file system.
+// nothing. Asked only when mincore could not be.
 bool ownMappingHoldsNothing(int fd) {
+    MountSeen m{};
+    if (mountOf(fd, &m)) {
+        {
+            std::lock_guard g(g_mountsMutex);
+            for (const MountSeen& seen : g_mounts)
+                if (seen.id == m.id && seen.dev == m.dev) return seen.holdsNothing;
+        }
+        const std::string type = mountTypeOf(m);
+        if (!type.empty()) {
+            m.holdsNothing = typeHoldsNothing(type);
+            std::lock_guard g(g_mountsMutex);
+            if (g_mounts.size() < kMountsKept) g_mounts.push_back(m);
+            return m.holdsNothing;
+        }
+    }
+    // No mount to be found (a kernel before statx, no /proc): the file system
+    // itself is asked, as the only way left.
     struct statfs st;
     return ::fstatfs(fd, &st) == 0 && static_cast<long>(st.f_type) == kOverlayMagic;
 }

@@ -12,12 +12,14 @@
 //                 own (64 by default; 1 serves them one after another)
 //
 // A RULE is comma-separated key=value items:
-//   op=opendir|readdir|stat|open|read   the call (stat is FUSE's getattr)
+//   op=opendir|readdir|stat|open|read|statfs   the call (stat is FUSE's getattr)
 //   path=/sub/file                      the path under the mount; none: every path
 //   error=EIO|EACCES|ENOENT|ESTALE|ENOTCONN|EPERM   fail with it (EIO when no action is named)
 //   after=N       readdir: list N entries, then fail; read: fail at offsets >= N
 //   stall         never answer (the caller hangs until the daemon goes)
 //   delay=MS      answer after MS milliseconds
+//   note          say "called OP PATH" on stderr, then answer as usual, so a
+//                 test can count the calls that reach the daemon
 // It runs in the foreground and says "stalled OP PATH" on stderr when a call
 // stalls, so a test knows when the hang has begun. Files are opened with
 // direct I/O, so every read the program makes reaches this daemon as it is.
@@ -50,6 +52,8 @@ struct Rule {
     int error = EIO;
     long long after = -1;
     bool stall = false;
+    bool note = false;
+    bool errorNamed = false;  // error= given, so a noted call fails too
     int delayMs = 0;
 };
 
@@ -84,9 +88,10 @@ Rule parseRule(const std::string& text) {
         const std::string key = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
         if (key == "op") r.op = value;
         else if (key == "path") r.path = value;
-        else if (key == "error") r.error = errorNamed(value);
+        else if (key == "error") r.error = errorNamed(value), r.errorNamed = true;
         else if (key == "after") r.after = std::atoll(value.c_str());
         else if (key == "stall") r.stall = true;
+        else if (key == "note") r.note = true;
         else if (key == "delay") r.delayMs = std::atoi(value.c_str());
         else if (!key.empty()) {
             std::fprintf(stderr, "morvick-fault-fs: unknown rule item %s\n", item.c_str());
@@ -114,6 +119,12 @@ const Rule* ruleFor(const char* op, const char* path) {
 // rules are left to the call, which knows its position.
 int apply(const Rule* r, const char* op, const char* path) {
     if (!r) return 0;
+    if (r->note) {
+        std::fprintf(stderr, "called %s %s\n", op, path);
+        std::fflush(stderr);
+        // Only noted: the call goes on as it would without the rule.
+        if (!r->delayMs && !r->stall && r->after < 0 && !r->errorNamed) return 0;
+    }
     if (r->delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(r->delayMs));
     if (r->stall) stallForever(op, path);
     if (r->after >= 0 || r->delayMs) return 0;
@@ -229,8 +240,9 @@ int fsFlush(const char*, fuse_file_info*) {
     return 0;
 }
 
-int fsStatfs(const char*, struct statvfs* st) {
+int fsStatfs(const char* path, struct statvfs* st) {
     pace();
+    if (int e = apply(ruleFor("statfs", path), "statfs", path)) return e;
     return ::statvfs(g_source.c_str(), st) == 0 ? 0 : -errno;
 }
 

@@ -339,5 +339,9 @@ pid_t FaultFs::fuseDaemon() const { return daemon_ ? daemon_->pid() : -1; }
 bool FaultFs::waitForStall(int timeoutMs) {
     return daemon_ && daemon_->waitForErr("stalled", std::chrono::milliseconds(timeoutMs));
 }
+bool FaultFs::waitForSaid(const std::string& text, int timeoutMs) {
+    return daemon_ && daemon_->waitForErr(text, std::chrono::milliseconds(timeoutMs));
+}
+std::string FaultFs::said() const { return daemon_ ? daemon_->err() : std::string(); }
 
 }  // namespace morvick::test

@@ -105,6 +105,10 @@ public:
     pid_t fuseDaemon() const override;
     // Waits until the daemon says a call stalled; false on time-out.
     bool waitForStall(int timeoutMs);
+    // Waits until the daemon's stderr holds `text` (a note rule's "called
+    // statfs /"); false on time-out. said() is all it has said so far.
+    bool waitForSaid(const std::string& text, int timeoutMs);
+    std::string said() const;
 
 private:
     std::unique_ptr<ChildProcess> daemon_;
