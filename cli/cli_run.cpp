@@ -144,6 +144,9 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             liveShown = false;
             r.error = step.error;
             r.errorPath = worker.progress().errorPath();
+            // Stopped short of its end: a script that checks "partial" must
+            // not take it for a whole run.
+            r.partial = true;
             std::fprintf(err, "morvick-cli: %s\n", errorText(r).c_str());
             // The refresh that saw the error showed nothing: the report
             // shows what the survey counted up to the error.

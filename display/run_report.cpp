@@ -75,7 +75,7 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
     out += methodText(r);
-    if (r.partial) out += "Run:            interrupted, figures so far\n";
+    if (r.partial && r.error.empty()) out += "Run:            interrupted, figures so far\n";
     if (!r.error.empty()) out += "Run:            stopped: " + errorText(r) + ", figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";

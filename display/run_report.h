@@ -29,7 +29,7 @@ struct RunResult : RunCounts {
     std::vector<std::string> masks;
     bool recursive = true;
     bool cold = false;
-    bool partial = false;   // interrupted before both phases ran
+    bool partial = false;   // interrupted or stopped on an error before both phases ran
     bool testStarted = false;
 
     std::int64_t surveyMs = 0;
