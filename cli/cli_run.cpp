@@ -83,6 +83,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         if (std::string h = historyFilePath(unused); !h.empty()) ownFiles->add(std::move(h));
     }
     workOptions.oneFileSystem = o.oneFileSystem;
+    workOptions.followLinksOut = !o.noFollow;
     workOptions.readers = o.readers;
     r.readers.count = o.readers;  // for the live line; the rows come at the end
     workOptions.shard = o.shard;

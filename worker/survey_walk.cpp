@@ -31,6 +31,7 @@ bool TWorkThread::Core::surveyDirectory(WalkReader& r, const std::string& direct
                 ++files;
                 bytes += size;
                 r.surveyed->add(SurveySizes::of(here, e.name), size);
+                findings.swapped.surveyed(SurveySizes::of(here, e.name), D, e.name);
             }
             {
                 std::lock_guard g(Lock);

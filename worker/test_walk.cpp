@@ -18,6 +18,7 @@ bool TWorkThread::Core::testDirectory(WalkReader& r, const std::string& director
     return walkFrame(r, D, place, subdirs, [&](platform::DirectoryReader& reader) {
         // Only at the run's own start: body() passes StartDir itself.
         if (&directory == &StartDir && !sameStartDirectory(reader)) return false;
+        const ReadSoFar before = readSoFar(r);
         std::string path;
         const std::intptr_t here = reader.handleForOpening();
         const bool ownHere = ownFilesIn(reader);
@@ -62,6 +63,7 @@ bool TWorkThread::Core::testDirectory(WalkReader& r, const std::string& director
             publishItemNow(r);
             checkListing(r, reader);
         }
+        creditLinksOut(r, D, before);
         return true;
     });
 }
@@ -116,6 +118,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     int openError = 0;
     bool lookupFailed = false;
     std::int64_t allocated = -1;
+    std::uint64_t device = 0;
     // The open and the close on the same fine clock as the reads, each apart
     // from the file's time (which runs from just after the open).
     const std::uint64_t openStartNs = platform::monotonicNs();
@@ -124,7 +127,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     std::string raised;
     try {
         file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
-                                        &lookupFailed, &allocated);
+                                        &lookupFailed, &allocated, &device);
     } catch (const std::exception& e) {
         raised = *e.what() ? e.what() : "a fault with no text in the open";
     } catch (...) {
@@ -152,6 +155,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
         tellObserver(r, path, size, 0, 0, failedOp, failedCode, openNs, 0);
         return countedBySurvey(r, path);
     }
+    if (file != platform::kNoFile && skipsKernelFile(r, path, file, device)) return false;
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         fail(FailedOp::Open, openError);
     if (file != platform::kNoFile) noteSparse(size, allocated);
@@ -174,6 +178,8 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     const std::uint64_t startNs = askedSystem ? platform::monotonicNs() : openedNs;
     r.readStart = startNs / 1000u;
     const std::uint64_t haltedBefore = halted();
+    if (file != platform::kNoFile) interruptedReads.begin(r.index, readSoFar(r).bytes, size, startNs);
+    bool cut = false;  // by an interrupt, before the file's end
     std::int64_t bytes = 0;
     // The size that the listing or the open gave: a read that reaches it
     // needs no second system read to tell the end (platform::readFile).
@@ -181,7 +187,10 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     // A file that could not be opened reads as failing at once, with nothing
     // more to record.
     while (file != platform::kNoFile) {
-        if (!checkpoint(r)) break;
+        if (!checkpoint(r)) {
+            cut = true;
+            break;
+        }
         int readError = 0;
         const std::int64_t n =
             platform::readFile(file, r.buffer.get(), kReadSize, &readError, left < 0 ? 0 : left);
@@ -223,6 +232,12 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     const std::uint64_t haltedNs = halted() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
     const std::uint64_t activeNs = span > haltedNs ? span - haltedNs : 0;
+    // No whole file: neither processed, nor timed, nor among the maxima.
+    if (file != platform::kNoFile && (cut || stopped())) {
+        interruptedReads.cut(r.index, activeNs);
+        return false;
+    }
+    if (file != platform::kNoFile) interruptedReads.end(r.index);
     // The maxima first: a front end that sees this file as the last one
     // then sees it in the maxima too.
     if constexpr (Many) noteMaximaShared(activeNs, bytes);
@@ -343,7 +358,9 @@ bool TWorkThread::Core::lookAtCache(WalkReader& r, platform::FileHandle file, st
 void TWorkThread::Core::noteChanged(const WalkReader& r, const std::string& path, std::int64_t openSize, std::int64_t bytes,
                                     bool readWhole) {
     // Asked of every file that opened, so that the finds keep the walk's order.
-    const std::int64_t then = surveyedSize(surveyKey(r, path)).value_or(openSize);
+    const std::optional<std::int64_t> surveyedThen = surveyedSize(surveyKey(r, path));
+    if (!surveyedThen) findings.swapped.notSurveyed(path);
+    const std::int64_t then = surveyedThen.value_or(openSize);
     if (readWhole && bytes != then) findings.changed.add(path, then, bytes);
 }
 
