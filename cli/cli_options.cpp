@@ -32,6 +32,8 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("--cold", o.cold, "Evict each file's pages from the cache before reading it");
     app.add_flag("-x,--one-file-system", o.oneFileSystem,
                  "Do not descend into directories on another device than DIRECTORY");
+    app.add_flag("-P,--no-follow", o.noFollow,
+                 "Do not follow links to directories outside DIRECTORY (find -P)");
     app.add_flag("--json", o.json, "Print the results as one JSON object");
     app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
     CLI::Option* files = app.add_option("--files", o.filesPath,

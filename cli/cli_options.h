@@ -13,6 +13,7 @@ struct CliOptions {
     bool recursive = true;
     bool cold = false;
     bool oneFileSystem = false;  // -x: stay on the start directory's device
+    bool noFollow = false;       // -P: enter no link to a directory outside DIRECTORY
     bool json = false;
     bool quiet = false;
     std::string directory = ".";

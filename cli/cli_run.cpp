@@ -73,6 +73,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
         if (std::string h = historyFilePath(unused); !h.empty()) ownFiles->add(std::move(h));
     }
     workOptions.oneFileSystem = o.oneFileSystem;
+    workOptions.followLinksOut = !o.noFollow;
     workOptions.readers = o.readers;
     r.readers.count = o.readers;  // for the live line; the rows come at the end
     workOptions.shard = o.shard;
@@ -134,6 +135,9 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             liveShown = false;
             r.error = step.error;
             r.errorPath = worker.progress().errorPath();
+            // Stopped short of its end: a script that checks "partial" must
+            // not take it for a whole run.
+            r.partial = true;
             std::fprintf(err, "morvick-cli: %s\n", errorText(r).c_str());
             // The refresh that saw the error showed nothing: the report
             // shows what the survey counted up to the error.

@@ -165,6 +165,45 @@ std::string changedText(const RunResult& r, const NumberForms& n) {
     return wrapped("Changed:        ", text);
 }
 
+std::string swappedText(const RunResult& r, const NumberForms& n) {
+    std::string out;
+    const auto line = [&](const char* head, std::int64_t files, const std::vector<std::string>& paths,
+                          const char* what) {
+        if (files == 0) return;
+        std::string text = n.countOf(files) + (files == 1 ? " file " : " files ") + what;
+        if (!paths.empty()) text += "; first: " + escapeInvalidUtf8(paths.front());
+        out += wrapped(head, text);
+    };
+    line("Not found:      ", r.notFoundFiles, r.notFound,
+         "counted by the survey and not found by the read test (removed or renamed since)");
+    line("Not surveyed:   ", r.notSurveyedFiles, r.notSurveyed,
+         "read that the survey had not counted (made or renamed since); the figures hold their bytes");
+    return out;
+}
+
+std::string linksOutText(const RunResult& r, const NumberForms& n) {
+    if (r.linksOutCount == 0) return {};
+    std::string text = n.countOf(r.linksOutCount) +
+                       (r.linksOutCount == 1 ? " link to a directory leads" : " links to directories lead") +
+                       " out of the start directory";
+    if (!r.linksOutFollowed) {
+        text += ", not followed (each counted as a subdirectory not entered)";
+    } else {
+        std::int64_t files = 0, bytes = 0;
+        for (const LinkOut& l : r.linksOut) files += l.files, bytes += l.bytes;
+        text += ", followed: the figures hold " + n.countOf(files) + (files == 1 ? " file" : " files") + " (" +
+                n.countOf(bytes) + " b) read below " +
+                (r.linksOut.size() < static_cast<std::size_t>(r.linksOutCount) ? "the first " : "") +
+                (r.linksOut.size() == 1 ? "it" : "them");
+    }
+    if (!r.linksOut.empty()) {
+        const LinkOut& l = r.linksOut.front();
+        text += "; first: " + escapeInvalidUtf8(l.path) + " -> " + escapeInvalidUtf8(l.target);
+        if (r.linksOutFollowed) text += " (" + n.countOf(l.files) + " files, " + n.countOf(l.bytes) + " b)";
+    }
+    return wrapped("Links out:      ", text);
+}
+
 std::string repeatedText(const RunResult& r, const NumberForms& n) {
     if (r.repeatedFiles == 0) return {};
     std::string text = n.countOf(r.repeatedFiles) +
@@ -203,6 +242,8 @@ std::string findingsText(const RunResult& r, const NumberForms& n) {
                " (" + n.countOf(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
                "                (sparse, compressed or deduplicated: faster than the medium)\n";
     out += changedText(r, n);
+    out += swappedText(r, n);
+    out += linksOutText(r, n);
     out += repeatedText(r, n);
     out += slowText("Slowest files by time:", r.slowestByTime, n);
     out += slowText("Slowest files by speed (64 KiB and larger):", r.slowestBySpeed, n);
@@ -217,8 +258,23 @@ void addFindingsJson(const RunResult& r, nlohmann::json& j) {
     for (const ChangedFile& c : r.changed)
         changed.push_back(
             {{"path", escapeInvalidUtf8(c.path)}, {"size_then", c.sizeThen}, {"bytes_read", c.bytesRead}});
-    j["changed"] = {{"files", r.changedFiles}, {"paths", std::move(changed)}};
+    const auto pathsJson = [](const std::vector<std::string>& paths) {
+        nlohmann::json a = nlohmann::json::array();
+        for (const std::string& p : paths) a.push_back(escapeInvalidUtf8(p));
+        return a;
+    };
+    j["changed"] = {{"files", r.changedFiles},
+                    {"paths", std::move(changed)},
+                    {"not_found", {{"files", r.notFoundFiles}, {"paths", pathsJson(r.notFound)}}},
+                    {"not_surveyed", {{"files", r.notSurveyedFiles}, {"paths", pathsJson(r.notSurveyed)}}}};
     j["repeated"] = {{"files", r.repeatedFiles}, {"bytes", r.repeatedBytes}};
+    nlohmann::json links = nlohmann::json::array();
+    for (const LinkOut& l : r.linksOut)
+        links.push_back({{"path", escapeInvalidUtf8(l.path)},
+                         {"target", escapeInvalidUtf8(l.target)},
+                         {"files", l.files},
+                         {"bytes", l.bytes}});
+    j["links_out"] = {{"links", r.linksOutCount}, {"followed", r.linksOutFollowed}, {"paths", std::move(links)}};
     const CacheShare& c = r.cache;
     const bool known = c.lookedFiles > 0;
     j["cache"] = {{"cached_bytes", known ? nlohmann::json(c.cachedBytes) : nlohmann::json(nullptr)},

@@ -14,6 +14,7 @@
 #include "display/number_forms.h"
 
 #include "worker/changed_files.h"
+#include "worker/links_out.h"
 #include "worker/slowest_files.h"
 
 namespace morvick {
@@ -55,6 +56,10 @@ struct RunMethod {
     // sysfs, devtmpfs...), and on other devices under oneFileSystem.
     std::int64_t skippedSystemDirs = 0;
     std::int64_t skippedOtherDeviceDirs = 0;
+    // Files opened and left unread on those kernel file systems (a link to
+    // /proc or /sys), and the first KernelFiles::kKept of them.
+    std::int64_t skippedSystemFiles = 0;
+    std::vector<std::string> skippedSystemFilePaths;
     int readers = 1;  // how many read at once
 };
 
@@ -71,7 +76,7 @@ std::string cacheWarning(const RunResult& r);
 // `forms`; "" when the test never started.
 std::string findingsText(const RunResult& r, const NumberForms& forms = {});
 
-// Adds open_time_ns, close_time_ns, slowest, sparse, changed, cache and
+// Adds open_time_ns, close_time_ns, slowest, sparse, changed, links_out, cache and
 // cache_warning to a report object.
 void addFindingsJson(const RunResult& r, nlohmann::json& j);
 

@@ -91,6 +91,8 @@ void describeSkipped(RunMethod& m, const TWorkThread& w) {
     m.oneFileSystem = w.options().oneFileSystem;
     m.skippedSystemDirs = w.findings().skippedSystemDirs.load(std::memory_order_relaxed);
     m.skippedOtherDeviceDirs = w.findings().skippedOtherDeviceDirs.load(std::memory_order_relaxed);
+    m.skippedSystemFiles = w.findings().kernelFiles.count();
+    m.skippedSystemFilePaths = w.findings().kernelFiles.keptCopy();
     m.readers = w.options().readers;
 }
 
@@ -117,6 +119,13 @@ std::string methodText(const RunResult& r) {
         if (m.oneFileSystem) text += ", " + dirs(m.skippedOtherDeviceDirs) + " on other devices (one file system)";
         out += "Skipped:        " + text + ", not entered\n";
     }
+    if (m.skippedSystemFiles > 0) {
+        const std::int64_t n = m.skippedSystemFiles;
+        std::string text = std::to_string(n) + (n == 1 ? " file" : " files") +
+                           " on the kernel's own file systems (a link to /proc or /sys), not read";
+        if (!m.skippedSystemFilePaths.empty()) text += "; first: " + escapeInvalidUtf8(m.skippedSystemFilePaths.front());
+        out += "Skipped:        " + text + "\n";
+    }
     // One reader's block reads as it always did.
     if (m.readers > 1) out += "Readers:        " + std::to_string(m.readers) + " at once, each file read by one\n";
     out += fleetMethodText(r);
@@ -130,6 +139,8 @@ nlohmann::json methodJson(const RunResult& r) {
     using nlohmann::json;
     const RunMethod& m = r.method;
     const auto orNull = [](const std::string& s) { return s.empty() ? json(nullptr) : json(escapeInvalidUtf8(s)); };
+    json skippedPaths = json::array();
+    for (const std::string& p : m.skippedSystemFilePaths) skippedPaths.push_back(escapeInvalidUtf8(p));
     json options = json::object();
     for (const auto& [name, value] : m.mountOptions)
         options[escapeInvalidUtf8(name)] = value.empty() ? json(true) : json(escapeInvalidUtf8(value));
@@ -145,6 +156,7 @@ nlohmann::json methodJson(const RunResult& r) {
               {"one_file_system", m.oneFileSystem},
               {"readers", m.readers},
               {"skipped_dirs", {{"system", m.skippedSystemDirs}, {"other_device", m.skippedOtherDeviceDirs}}},
+              {"skipped_files", {{"system", m.skippedSystemFiles}, {"paths", skippedPaths}}},
               {"host", orNull(m.host)},
               {"version", m.version},
               {"started", orNull(m.started)}};

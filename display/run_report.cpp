@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "display/report_schema.h"
+#include "display/interrupted_run.h"
 #include "display/run_method.h"
 #include "text/point_breaker.h"
 #include "text/utf8.h"
@@ -50,14 +52,29 @@ void collectFinal(const TWorkThread& w, RunResult& r) {
     r.cache = cacheShareOf(w);
     r.changedFiles = k.changed.count();
     r.changed = k.changed.keptCopy();
+    r.notSurveyedFiles = k.swapped.notSurveyedCount();
+    r.notSurveyed = k.swapped.notSurveyedKept();
+    // Only a whole test has met every file it was going to: what the survey
+    // counted and the test did not process, less the test's own additions.
+    if (w.state() == RunState::Completed) {
+        const ProgressRecord& p = w.progress();
+        r.notFoundFiles = std::max<std::int64_t>(
+            0, p.TotalFiles.load() - (p.PrFiles.load() - r.notSurveyedFiles));
+        r.notFound = k.swapped.notFoundNamed();
+        if (static_cast<std::int64_t>(r.notFound.size()) > r.notFoundFiles) r.notFound.resize(r.notFoundFiles);
+    }
     r.repeatedFiles = k.repeatedFiles.load(std::memory_order_relaxed);
     r.repeatedBytes = k.repeatedBytes.load(std::memory_order_relaxed);
+    r.linksOutCount = k.linksOut.count();
+    r.linksOutFollowed = w.options().followLinksOut;
+    r.linksOut = k.linksOut.keptCopy();
     describeMount(r.method, w.startMount());
     describeSkipped(r.method, w);
     r.readers = {w.options().readers, w.readerFigures(), w.allActive()};
     r.fleet.shard = w.options().shard;
     r.fleet.testStartedAtMs = w.testStartedAt();
     r.fleet.testEndedAtMs = w.testEndedAt();
+    setInterruptedApart(w, r);
 }
 
 std::string errorText(const RunResult& r) {
@@ -76,7 +93,7 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
     out += methodText(r);
-    if (r.partial) out += "Run:            interrupted, figures so far\n";
+    if (r.partial && r.error.empty()) out += "Run:            interrupted, figures so far\n";
     if (!r.error.empty()) out += "Run:            stopped: " + errorText(r) + ", figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
@@ -90,6 +107,7 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
     if (r.testStarted) out += readersLine(r.readers);
+    out += interruptedText(r, forms);
     out += findingsText(r, forms);
     if (r.filesLogWaits.value_or(0) > 0)
         out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
@@ -128,7 +146,7 @@ nlohmann::json reportObject(const RunResult& r) {
     j["total_bytes"] = r.totalSize;
     j["processed_dirs"] = r.processedDirs;
     j["processed_files"] = r.processedFiles;
-    j["processed_bytes"] = r.processedBytes;
+    j["processed_bytes"] = r.processedBytes - interruptedBytes(r);
     j["survey_ms"] = r.surveyMs;
     j["elapsed_ms"] = r.testStarted ? json(f.Elapsed) : json(nullptr);
     j["average_file_ms"] = orNull(f.averageTimeMs);
@@ -153,6 +171,7 @@ nlohmann::json reportObject(const RunResult& r) {
     j["method"] = methodJson(r);
     addFleetJson(r, j);
     addFindingsJson(r, j);
+    addInterruptedJson(r, j);
     j["failures"] = r.failures.total;
     json failed = json::array();
     for (const Failure& e : r.failed)

@@ -29,7 +29,7 @@ struct RunResult : RunCounts {
     std::vector<std::string> masks;
     bool recursive = true;
     bool cold = false;
-    bool partial = false;   // interrupted before both phases ran
+    bool partial = false;   // interrupted or stopped on an error before both phases ran
     bool testStarted = false;
 
     std::int64_t surveyMs = 0;
@@ -49,7 +49,21 @@ struct RunResult : RunCounts {
     std::int64_t sparseFiles = 0, sparseBytes = 0;
     std::int64_t changedFiles = 0;        // read to another size than surveyed
     std::vector<ChangedFile> changed;     // the first ChangedFiles::kKept
+    // Swapped between the walks: surveyed files the test did not find (a
+    // completed run's count; named among the survey's first
+    // SwappedFiles::kNamedFiles), and files read that the survey had not
+    // counted; the first SwappedFiles::kKept of each.
+    std::int64_t notFoundFiles = 0, notSurveyedFiles = 0;
+    std::vector<std::string> notFound, notSurveyed;
     std::int64_t repeatedFiles = 0, repeatedBytes = 0;  // read again, for another mask
+    // Links to directories leading out of the start directory: how many,
+    // whether the walks went into them, the first LinksOut::kKept.
+    std::int64_t linksOutCount = 0;
+    bool linksOutFollowed = true;
+    std::vector<LinkOut> linksOut;
+    // Files cut off by an interrupt, in no figure of the whole files but
+    // processedBytes (display/interrupted_run.h).
+    std::vector<InterruptedFile> interrupted;
     CacheShare cache;
     RunMethod method;
     // Each reader's share of the test; the run's own figures above are the

@@ -64,7 +64,7 @@ RunResult RunResultBuilder::result(const TWorkThread& worker, const RunFigures& 
     r.surveyMs = surveyEnded_ ? surveyMs_ : surveyMsAt(now);
     r.figures = figures;
     r.error = error_;
-    r.partial = error_.empty() && worker.state() != RunState::Completed;
+    r.partial = worker.state() != RunState::Completed;
     collectFinal(worker, r);
     // The bytes since the last refresh too (a test abandoned between two).
     ThroughputTimeline timeline = timeline_;

@@ -36,8 +36,8 @@ public:
 
     // The report of the run as it stands on `worker` (read without waiting;
     // the percentiles and failures are those recorded so far), with the
-    // front end's figures. Partial unless the worker completed or the run
-    // stopped on an error (which says so in `error` instead). Its timeline
+    // front end's figures. Partial unless the worker completed (a run
+    // stopped on an error is partial too, and says why in `error`). Its timeline
     // is the refreshes' with the worker's bytes as they stand now added.
     RunResult result(const TWorkThread& worker, const RunFigures& figures, std::int64_t now) const;
 

@@ -8,6 +8,10 @@ namespace morvick::platform {
 
 inline constexpr std::uint32_t kAttrVolumeLabel = 8;
 inline constexpr std::uint32_t kAttrDirectory = 16;
+// The entry is a link to what it is typed as (the type follows the link): a
+// symbolic link on POSIX, a reparse point (a link or a junction) on Windows,
+// which gives this bit itself.
+inline constexpr std::uint32_t kAttrLink = 1024;
 
 struct DirEntry {
     // The name as the program's text: on POSIX its raw bytes, never
@@ -15,8 +19,9 @@ struct DirEntry {
     // the listing's own storage and stays valid only until the listing moves
     // to the next entry.
     std::string_view name;
-    // kAttrDirectory for a directory. POSIX sets no other bit; Windows gives
-    // the system's own bits (read-only 1, hidden 2, system 4, archive 32...).
+    // kAttrDirectory for a directory, kAttrLink for a link. POSIX sets no
+    // other bit; Windows gives the system's own bits (read-only 1, hidden 2,
+    // system 4, archive 32...).
     std::uint32_t attributes = 0;
     // Whole size in bytes; 0 for a directory; -1 for a file listed without
     // sizes (DirectoryReader::list) whose size was not looked up.

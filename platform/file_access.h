@@ -40,9 +40,14 @@ inline constexpr int kNotRegularFile = -1;
 // (POSIX: st_blocks x 512 from the same look-up; Windows: the allocation
 // size of the open file), which is far below the size for a sparse,
 // compressed or deduplicated file; -1 when unknown or when the open failed.
+//
+// *device, when asked for, gets the open file's device number (as
+// DirIdentity::device gives it) from that same look-up, so that a file on
+// another file system than its directory's can be told at no extra cost; 0
+// where unknown (Windows) or when the open failed.
 FileHandle openForReading(const std::string& path, int* error = nullptr, std::int64_t* size = nullptr,
                           std::intptr_t directory = -1, std::size_t nameAt = 0, bool* lookupFailed = nullptr,
-                          std::int64_t* allocated = nullptr);
+                          std::int64_t* allocated = nullptr, std::uint64_t* device = nullptr);
 
 // Bytes read, fewer than count only at the end of the file (0 there) or when
 // the system failed after part of the count came in; -1 when nothing could

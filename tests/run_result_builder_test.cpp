@@ -48,5 +48,24 @@ TEST(RunResultBuilder, TheTimelineTakesNothingBeforeStartAndEveryByteByTheEnd) {
     EXPECT_LT(static_cast<std::int64_t>(bytes.size() - 1) * width, readMs);
 }
 
+// A run that the 250-character limit stopped is partial, as an interrupted
+// one is: the window's report (and its history line) says so, with the error.
+TEST(RunResultBuilder, ARunStoppedByThePathLimitIsPartial) {
+    TempTree t;
+    t.fileOfSize("a.bin", 100);
+    RunResultBuilder log;
+    RunSession run;
+    const std::string mask(251, 'x');
+    log.begin(t.root(), {mask}, true, false, refreshTick());
+    TWorkThread& w = started(run, t.root(), {mask}, true);
+    ASSERT_TRUE(w.waitForPhaseEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(w.progress().failed());
+    log.stoppedOnError(w.progress().error());
+    const RunResult r = log.result(w, RunFigures{}, refreshTick());
+    EXPECT_EQ(r.error, "Path above 250 characters");
+    EXPECT_TRUE(r.partial);
+    EXPECT_EQ(reportObject(r)["partial"], true);
+}
+
 }  // namespace
 }  // namespace morvick::test

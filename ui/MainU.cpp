@@ -95,6 +95,11 @@ void TMain::buildMenu() {
     OneFileSystem->setObjectName("OneFileSystem");
     OneFileSystem->setCheckable(true);
     OneFileSystem->setToolTip("Do not descend into folders on another device than the start folder (another mount)");
+    FollowLinks = options->addAction("Follow &links");
+    FollowLinks->setObjectName("FollowLinks");
+    FollowLinks->setCheckable(true);
+    FollowLinks->setChecked(true);
+    FollowLinks->setToolTip("Go into folders that links lead to outside the start folder (the Findings name them either way)");
     addReadersMenu(options);
     addSpeedGraphItem();
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });

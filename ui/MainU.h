@@ -128,6 +128,10 @@ public:
     // on another device than the start directory's (the command line's -x).
     // Off by default, remembered beside the cache choice.
     QAction* OneFileSystem;
+    // Options > "Follow links": the next run goes into folders that links
+    // lead to outside the start folder (off: the command line's -P). On by
+    // default, not remembered.
+    QAction* FollowLinks;
     // Options > Readers: how many read at once in the next run, one of
     // kReaderChoices (an exclusive group of checkable items, each holding
     // its number as data); 1 by default, remembered as "Readers".

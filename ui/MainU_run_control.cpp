@@ -63,6 +63,7 @@ void TMain::startInfo() {
     clearFailures();
     morvick::WorkOptions options = withSpeedGraph(morvick::evictingOptions(coldRun_));
     options.oneFileSystem = OneFileSystem->isChecked();
+    options.followLinksOut = FollowLinks->isChecked();
     // Read once here: a change of the menu during the run is for the next.
     options.readers = chosenReaders();
     runReaders_ = options.readers;

@@ -50,6 +50,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     int openError = 0;
     bool lookupFailed = false;
     std::int64_t allocated = -1;
+    std::uint64_t device = 0;
     // The open and the close on the same fine clock as the reads, each apart
     // from the file's time (which runs from just after the open).
     const std::uint64_t openStartNs = platform::monotonicNs();
@@ -58,7 +59,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     std::string raised;
     try {
         file = platform::openForReading(path, &openError, size < 0 ? &size : nullptr, directory, nameAt,
-                                        &lookupFailed, &allocated);
+                                        &lookupFailed, &allocated, &device);
     } catch (const std::exception& e) {
         raised = *e.what() ? e.what() : "a fault with no text in the open";
     } catch (...) {
@@ -86,6 +87,7 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
         tellObserver(r, path, size, 0, 0, failedOp, failedCode, openNs, 0);
         return countedBySurvey(r, path);
     }
+    if (file != platform::kNoFile && skipsKernelFile(r, path, file, device)) return false;
     if (file == platform::kNoFile && openError != platform::kNotRegularFile)
         fail(FailedOp::Open, openError);
     if (file != platform::kNoFile) noteSparse(size, allocated);
@@ -108,6 +110,8 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     const std::uint64_t startNs = askedSystem ? platform::monotonicNs() : openedNs;
     r.readStart = startNs / 1000u;
     const std::uint64_t haltedBefore = halted();
+    if (file != platform::kNoFile) interruptedReads.begin(r.index, readSoFar(r).bytes, size, startNs);
+    bool cut = false;  // by an interrupt, before the file's end
     std::int64_t bytes = 0;
     // The size that the listing or the open gave: a read that reaches it
     // needs no second system read to tell the end (platform::readFile).
@@ -115,7 +119,10 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     // A file that could not be opened reads as failing at once, with nothing
     // more to record.
     while (file != platform::kNoFile) {
-        if (!checkpoint(r)) break;
+        if (!checkpoint(r)) {
+            cut = true;
+            break;
+        }
         int readError = 0;
         const std::int64_t n =
             platform::readFile(file, r.buffer.get(), kReadSize, &readError, left < 0 ? 0 : left);
@@ -157,6 +164,12 @@ bool TWorkThread::Core::timeFile(WalkReader& r, const std::string& path, std::in
     const std::uint64_t haltedNs = halted() - haltedBefore;
     const std::uint64_t span = endNs - startNs;
     const std::uint64_t activeNs = span > haltedNs ? span - haltedNs : 0;
+    // No whole file: neither processed, nor timed, nor among the maxima.
+    if (file != platform::kNoFile && (cut || stopped())) {
+        interruptedReads.cut(r.index, activeNs);
+        return false;
+    }
+    if (file != platform::kNoFile) interruptedReads.end(r.index);
     // The maxima first: a front end that sees this file as the last one
     // then sees it in the maxima too.
     if constexpr (Many) noteMaximaShared(activeNs, bytes);

@@ -290,11 +290,15 @@ private:
         r.testDirHash = f.sizesHash;
         r.testDirLength = f.dir.size();
         std::string path;
+        const TWorkThread::Core::ReadSoFar before = core_.readSoFar(r);
         for (const FileBatch::Item& i : batch.items) {
             if (!core_.checkpoint(r)) return;
             // By its whole path: the directory's handle went with its listing.
             if (!core_.readListedFile(r, f.dir, batch.name(i), i.size, i.times, -1, path)) return;
         }
+        // Each batch's reads are credited to the links its folder lies below,
+        // as the one-reader walk credits each folder's.
+        core_.creditLinksOut(r, f.dir, before);
     }
 
     void lookUpBatch(WalkReader& r, FileBatch& batch) {

@@ -41,15 +41,19 @@ void TWorkThread::Core::Test(WalkReader& r, const std::string& directory, const 
     const bool descend = walkFrame(r, atStart, D, place, subdirs, [&](platform::DirectoryReader& reader) {
         std::string path;
         const std::intptr_t here = reader.handleForOpening();
+        const ReadSoFar before = readSoFar(r);
         // This directory's files are all read before the walk descends.
         r.testDirHash = SurveySizes::start(D);
         r.testDirLength = D.size();
-        return eachTestFile(
-            r, reader, D,
-            [&](const platform::DirEntry& e, int times) {
-                return readListedFile(r, D, e.name, e.size, times, here, path);
-            },
-            [&] { publishItemNow(r); });
+        if (!eachTestFile(
+                r, reader, D,
+                [&](const platform::DirEntry& e, int times) {
+                    return readListedFile(r, D, e.name, e.size, times, here, path);
+                },
+                [&] { publishItemNow(r); }))
+            return false;
+        creditLinksOut(r, D, before);
+        return true;
     });
     if (!descend) return;
 
@@ -79,7 +83,9 @@ bool TWorkThread::Core::countedBySurvey(const WalkReader& r, const std::string& 
 void TWorkThread::Core::noteChanged(const WalkReader& r, const std::string& path, std::int64_t openSize, std::int64_t bytes,
                                     bool readWhole) {
     // Asked of every file that opened, so that the finds keep the walk's order.
-    const std::int64_t then = surveyedSize(surveyKey(r, path)).value_or(openSize);
+    const std::optional<std::int64_t> surveyedThen = surveyedSize(surveyKey(r, path));
+    if (!surveyedThen) findings.swapped.notSurveyed(path);
+    const std::int64_t then = surveyedThen.value_or(openSize);
     if (readWhole && bytes != then) findings.changed.add(path, then, bytes);
 }
 

@@ -10,6 +10,9 @@
 
 #include "worker/changed_files.h"
 #include "worker/file_time_histogram.h"
+#include "worker/kernel_files.h"
+#include "worker/links_out.h"
+#include "worker/swapped_files.h"
 #include "worker/slowest_files.h"
 
 namespace morvick {
@@ -48,6 +51,9 @@ public:
 
     // Files read whole (no failure) whose bytes were not the survey's size.
     ChangedFiles changed;
+    // Surveyed files the test did not meet, and files it read that the
+    // survey had not counted.
+    SwappedFiles swapped;
 
     // Files read more than once, for matching more than one mask, and the
     // bytes of those repeated reads.
@@ -59,6 +65,10 @@ public:
     // meets the same): on the kernel's own file systems (proc, sysfs...), and
     // on another device than the start directory's under oneFileSystem.
     std::atomic<std::int64_t> skippedSystemDirs{0}, skippedOtherDeviceDirs{0};
+    // Files opened by the read test and left unread on those file systems.
+    KernelFiles kernelFiles;
+    // Links to directories that lead out of the start directory.
+    LinksOut linksOut;
 };
 
 }  // namespace morvick

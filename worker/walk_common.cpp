@@ -62,6 +62,7 @@ bool TWorkThread::Core::collectSubdirectories(WalkReader& r, platform::Directory
         if (!checkpoint(r)) return false;
         if (failedEntry(r, reader.directoryText(), e)) continue;
         if (e.name == "." || e.name == "..") continue;
+        if ((e.attributes & platform::kAttrLink) && !followsLink(r, reader, e.name)) continue;
         names.emplace_back(e.name);
     }
     checkListing(r, reader);

@@ -45,6 +45,7 @@
 #include "platform/path_text.h"
 #include "platform/tick.h"
 #include "worker/repeat_tally.h"
+#include "worker/interrupted_reads.h"
 #include "worker/run_findings.h"
 #include "worker/shard_filter.h"
 #include "worker/survey_sizes.h"
@@ -183,7 +184,9 @@ struct TWorkThread::Core {
         return SurveySizes::of(r.testDirHash, std::string_view(path).substr(r.testDirLength));
     }
     std::optional<std::int64_t> surveyedSize(std::uint64_t key) {
-        return many ? surveyed.lookUp(key) : surveyed.find(key);
+        std::optional<std::int64_t> size = many ? surveyed.lookUp(key) : surveyed.find(key);
+        if (size && phase == WalkPhase::Test) findings.swapped.found(key);  // met again
+        return size;
     }
     WalkPhase phase = WalkPhase::Survey;  // set before a walk starts
 
@@ -344,6 +347,7 @@ struct TWorkThread::Core {
         setItem(r, D, name);
         tally.note(size);
         r.surveyed->add(SurveySizes::of(dirHash, name), size);
+        findings.swapped.surveyed(SurveySizes::of(dirHash, name), D, name);
     }
     // A listed file's size by a look-up of its own, where the listing gave
     // none; -1 when it is no longer a regular file or the look-up failed
@@ -364,6 +368,34 @@ struct TWorkThread::Core {
     template <bool Many>
     bool timeFile(WalkReader& r, const std::string& path, std::int64_t listedSize, std::intptr_t directory,
                   std::size_t nameAt);
+
+    // True when the open file lies on one of the kernel's own file systems
+    // (worker/kernel_files.h): then it is closed unread, named, and taken
+    // off the survey's totals. Asked of every file that opened.
+    bool skipsKernelFile(const WalkReader& r, const std::string& path, platform::FileHandle file,
+                         std::uint64_t device);
+
+    // Whether the walk goes into the subdirectory `name` of `reader`, a
+    // link: always, unless it leads out of the start directory and
+    // options.followLinksOut is off, when it is counted as a subdirectory
+    // not entered, as a loop is. A link out is noted either way
+    // (worker/links_out.h). Asks the file system where the link leads.
+    bool followsLink(const WalkReader& r, const platform::DirectoryReader& reader, std::string_view name);
+    // The start directory's real path, links followed; empty when unknown.
+    const std::string& realStart();
+    std::once_flag realStartOnce;
+    std::string realStartDir;
+    // What a reader has read so far (the record's with one reader), for
+    // crediting a directory's reads to the links out above it.
+    struct ReadSoFar {
+        std::int64_t files = 0, bytes = 0;
+    };
+    ReadSoFar readSoFar(const WalkReader& r) const;
+    void creditLinksOut(const WalkReader& r, std::string_view dir, ReadSoFar before);
+
+    // The files each reader is reading, so that one cut off by an interrupt
+    // is named and set apart (worker/interrupted_reads.h).
+    InterruptedReads interruptedReads;
 
     // Whether the survey counted the file (its size is in `surveyed`).
     bool countedBySurvey(const WalkReader& r, const std::string& path);

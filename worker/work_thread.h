@@ -21,6 +21,7 @@
 #include "platform/mount_table.h"
 #include "worker/file_observer.h"
 #include "worker/file_time_histogram.h"
+#include "worker/interrupted_reads.h"
 #include "worker/own_files.h"
 #include "worker/progress_record.h"
 #include "worker/reader_figures.h"
@@ -45,6 +46,11 @@ struct WorkOptions {
     // find -xdev, du -x, rsync -x): counted as skipped, like the kernel's own
     // trees, which are never entered.
     bool oneFileSystem = false;
+    // Enter the directories that links lead to outside the start directory,
+    // as the walks enter whatever a listing calls a directory. Off (find
+    // -P): such a link is counted as a subdirectory not entered, as a loop
+    // is. Either way the report names them (RunFindings::linksOut).
+    bool followLinksOut = true;
     // Told of every file of the read test as it finishes; none when null.
     std::shared_ptr<FileObserver> fileObserver;
     // The front end's own files, which neither walk counts or reads; none
@@ -123,6 +129,10 @@ public:
     std::vector<ReaderFigures> readerFigures() const;
     // The span in which every reader had work (reader_figures.h).
     AllActiveSpan allActive() const;
+    // The files being read when the run stopped, cut off before their end
+    // and so not counted as processed (worker/interrupted_reads.h); empty
+    // for a completed run. Read without waiting.
+    std::vector<InterruptedFile> interruptedFiles() const;
 
     const std::string& startDir() const;
     bool recursive() const;

@@ -40,7 +40,9 @@ struct Slot {
     std::uint32_t nameOffset;
     std::uint16_t nameLength;  // a name is at most NAME_MAX (255) bytes
     Kind kind;
-    bool sizeKnown;
+    bool sizeKnown : 1;
+    bool link : 1;     // a symbolic link, typed by what it leads to
+    bool untyped : 1;  // the listing gave no type (DT_UNKNOWN): a link is told by a look of its own
     std::int64_t size;
 };
 static_assert(sizeof(Slot) == 16);
@@ -228,6 +230,10 @@ struct DirectoryReader::Impl {
             s.sizeKnown = true;
         } else if (S_ISDIR(st.st_mode)) {
             s.kind = Kind::Directory;
+            // Only directories: a walk asks whether it enters one by a link.
+            struct stat own;
+            if (s.untyped && ::fstatat(dir->fd(), name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode))
+                s.link = true;
         } else {
             s.kind = Kind::Other;
         }
@@ -348,7 +354,8 @@ bool DirectoryReader::Listing::fetch() {
             const std::string_view name(d->d_name);
             const Kind kind = kindOf(d->d_type);
             if (kind == Kind::Other) continue;
-            const Slot fresh{0, static_cast<std::uint16_t>(name.size()), kind, false, 0};
+            const Slot fresh{0, static_cast<std::uint16_t>(name.size()), kind, false, d->d_type == DT_LNK,
+                             d->d_type == DT_UNKNOWN, 0};
             if (st.keeping == Kept::Everything && r.keptBytes() > budget) {
                 r.narrowToSubdirectories();
                 st.keeping = Kept::Subdirectories;
@@ -389,7 +396,7 @@ bool DirectoryReader::Listing::fetch() {
             return true;
         }
         current_.error = 0;
-        current_.attributes = s->kind == Kind::Directory ? kAttrDirectory : 0;
+        current_.attributes = (s->kind == Kind::Directory ? kAttrDirectory : 0) | (s->link ? kAttrLink : 0);
         current_.size = s->kind != Kind::File ? 0 : s->sizeKnown ? s->size : -1;
         if (hooks) {
             try {

@@ -12,8 +12,9 @@
 namespace morvick::platform {
 
 FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t directory,
-                          std::size_t nameAt, bool* lookupFailed, std::int64_t* allocated) {
+                          std::size_t nameAt, bool* lookupFailed, std::int64_t* allocated, std::uint64_t* device) {
     if (size) *size = -1;
+    if (device) *device = 0;
     if (allocated) *allocated = -1;
     if (lookupFailed) *lookupFailed = false;
     if (FaultHooks* hooks = faultHooks()) {
@@ -66,6 +67,7 @@ FileHandle openForReading(const std::string& path, int* error, std::int64_t* siz
     if (size) *size = static_cast<std::int64_t>(st.st_size);
     // st_blocks counts 512-byte units whatever the file system's block size.
     if (allocated) *allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (device) *device = static_cast<std::uint64_t>(st.st_dev);
     if (FaultHooks* hooks = faultHooks()) hooks->fileOpened(path, fd);
     if (error) *error = 0;
     return fd;

@@ -33,8 +33,9 @@ HFILE asHfile(FileHandle file) { return static_cast<HFILE>(HandleToLong(asHandle
 // Files are opened by their whole path: the search gives no directory handle
 // to open them relative to (`directory` is always -1 here).
 FileHandle openForReading(const std::string& path, int* error, std::int64_t* size, std::intptr_t, std::size_t,
-                          bool* lookupFailed, std::int64_t* allocated) {
+                          bool* lookupFailed, std::int64_t* allocated, std::uint64_t* device) {
     if (size) *size = -1;
+    if (device) *device = 0;
     if (allocated) *allocated = -1;
     if (lookupFailed) *lookupFailed = false;
     if (FaultHooks* hooks = faultHooks()) {

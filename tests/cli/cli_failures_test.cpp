@@ -143,6 +143,8 @@ TEST(CliFailures, RunStoppedOnAnErrorStillPrintsTheJsonObject) {
     const nlohmann::json j = parsed(r);
     EXPECT_EQ(j["error"], "Path above 250 characters");
     EXPECT_EQ(j["failures"], 0);
+    // Stopped before its end: a script that checks "partial" must see it.
+    EXPECT_EQ(j["partial"], true);
 }
 
 // The 250-character stop names the path that went past the limit, and the
@@ -172,6 +174,9 @@ TEST(CliFailures, PathLimitStopNamesThePathAndReportsWhatWasCounted) {
     EXPECT_EQ(j["error_path"], path);
     EXPECT_EQ(j["total_files"], 2);
     EXPECT_EQ(j["total_bytes"], 300);
+    EXPECT_EQ(j["partial"], true);
+    // One line says why the figures stop short, not two.
+    EXPECT_EQ(text.out.find("Run:            interrupted"), std::string::npos) << text.out;
 }
 
 // The maxima are those of every file, on the clock of the per-file times.

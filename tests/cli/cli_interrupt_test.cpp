@@ -87,10 +87,16 @@ TEST(CliInterrupt, HangingReadInTheTest) {
     EXPECT_EQ(r.json["partial"], true);
     EXPECT_EQ(r.json["total_files"], 2);
     EXPECT_EQ(r.json["total_bytes"], 301000);
-    // The first read of the stuck file is in; the file itself is not done.
-    EXPECT_GE(r.json["processed_bytes"].get<std::int64_t>(), 65535);
-    EXPECT_LT(r.json["processed_bytes"].get<std::int64_t>(), 301000);
-    EXPECT_LT(r.json["processed_files"].get<std::int64_t>(), 2);
+    // The first read of the stuck file is in; the file itself is not done,
+    // and is named as cut off, its bytes apart from the whole files'.
+    EXPECT_EQ(r.json["processed_files"], 0);
+    EXPECT_EQ(r.json["processed_bytes"], 0);
+    ASSERT_TRUE(r.json["interrupted_file"].is_object()) << r.outcome.out;
+    EXPECT_EQ(r.json["interrupted_file"]["path"], stuck);
+    EXPECT_GE(r.json["interrupted_file"]["bytes_read"].get<std::int64_t>(), 65535);
+    EXPECT_LT(r.json["interrupted_file"]["bytes_read"].get<std::int64_t>(), 300000);
+    EXPECT_TRUE(r.json["average_file_ms"].is_null());
+    EXPECT_TRUE(r.json["max_file_ms"].is_null());
     EXPECT_FALSE(r.json["elapsed_ms"].is_null());
 }
 

@@ -211,7 +211,9 @@ TEST(CliLogs, AnInterruptedRunKeepsTheRowsOfWhatItRead) {
     const Rows timeline = csvOf(s.timeline);
     ASSERT_GE(timeline.size(), 2u);
     EXPECT_EQ(timeline.back()[2], "5");
-    EXPECT_EQ(timeline.back()[1], std::to_string(j["processed_bytes"].get<std::int64_t>()));
+    // Every byte read, the cut-off file's too, which the report sets apart.
+    const std::int64_t cut = j["interrupted_file"].is_object() ? j["interrupted_file"]["bytes_read"].get<std::int64_t>() : 0;
+    EXPECT_EQ(timeline.back()[1], std::to_string(j["processed_bytes"].get<std::int64_t>() + cut));
 }
 
 TEST(CliLogs, AKilledRunKeepsTheRowsWrittenOutBeforeTheKill) {

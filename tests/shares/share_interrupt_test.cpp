@@ -50,6 +50,15 @@ TEST_P(ShareStopped, CtrlCGivesThePartialResultAtOnce) {
     EXPECT_EQ(j.value("total_bytes", std::int64_t{-1}), kHuge + 1000);
     EXPECT_FALSE(j.value("elapsed_ms", nlohmann::json()).is_null()) << "the read test had not begun";
     EXPECT_LT(j.value("processed_bytes", kHuge), kHuge);
+    // The file that never got to its end is named, and is no whole file:
+    // first.bin alone is processed, and only its bytes.
+    ASSERT_TRUE(j["interrupted_file"].is_object()) << r.out;
+    const std::string cut = j["interrupted_file"].value("path", std::string());
+    EXPECT_EQ(cut.substr(cut.size() - 13), "/sub/huge.bin") << cut;
+    EXPECT_EQ(j["interrupted_file"].value("size", std::int64_t{0}), kHuge);
+    EXPECT_GT(j["interrupted_file"].value("bytes_read", std::int64_t{0}), 0);
+    EXPECT_EQ(j.value("processed_files", -1), 1);
+    EXPECT_EQ(j.value("processed_bytes", std::int64_t{-1}), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ShareStopped, ::testing::Values(ShareKind::Ssh, ShareKind::Smb, ShareKind::Fault),
@@ -96,6 +105,15 @@ TEST_P(ShareStall, CtrlCAnswersAtOnce) {
     } else {
         const nlohmann::json j = parseJson(r.out);
         EXPECT_EQ(j.value("partial", false), true);
+        if (std::string(c.name) == "ReadAfterPartOfTheFile") {
+            // Cut off inside a read that never returned: named with what
+            // came before it, and set apart from a.bin, the whole file.
+            ASSERT_TRUE(j["interrupted_file"].is_object()) << r.out;
+            EXPECT_EQ(j["interrupted_file"]["path"], scratch.path("fault-mount") + "/sub/b.bin");
+            EXPECT_EQ(j["interrupted_file"]["bytes_read"], 131070);
+            EXPECT_EQ(j["processed_files"], 1);
+            EXPECT_EQ(j["processed_bytes"], 100);
+        }
     }
 }
 
