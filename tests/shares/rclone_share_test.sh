@@ -3,7 +3,7 @@
 # rclone serves a tree over WebDAV on loopback (rclone serve webdav) and
 # mounts it through FUSE (rclone mount), started and ended by the test.
 #
-#   rclone_share_test.sh MORVICK_CLI SCRATCH off|full|readers|killed
+#   rclone_share_test.sh MORVICK_CLI SCRATCH off|full|readers|killed|stalled
 #
 #   off      --vfs-cache-mode off: the totals are the tree's, the report names
 #            the file system (fuse.rclone) and says what it cannot see of
@@ -16,6 +16,9 @@
 #   killed   the server killed after the listing: every read fails, named with
 #            its path and the system's text, and the run ends by itself, exit 1
 #            (rclone spends a few seconds on each file, retrying)
+#   stalled  the server stopped (SIGSTOP) after the listing: rclone's own
+#            time-out (--timeout 5s) fails each read, and the run says so and
+#            ends by itself, exit 1, rather than wait for ever
 # Skipped (exit 77), saying why, without rclone, /dev/fuse or fusermount.
 set -euo pipefail
 cli=$1 scratch=$2 mode=$3
@@ -31,6 +34,7 @@ rm -rf "$scratch" && mkdir -p "$scratch/tree" "$scratch/mnt" "$scratch/cache"
 # where the server is killed, since rclone spends seconds on each file then.
 count=120
 [[ $mode == killed ]] && count=12
+[[ $mode == stalled ]] && count=4
 /usr/bin/python3 - "$scratch/tree" "$count" <<'PY'
 import os, sys
 root = sys.argv[1]
@@ -42,6 +46,7 @@ for i in range(int(sys.argv[2])):
 PY
 server= mounter=
 cleanup() {
+    [[ -z $server ]] || kill -CONT "$server" 2>/dev/null || true
     unmount "$scratch/mnt"
     [[ -z $mounter ]] || kill "$mounter" 2>/dev/null || true
     [[ -z $server ]] || kill "$server" 2>/dev/null || true
@@ -97,10 +102,14 @@ off | full | readers)
     fi
     echo "rclone ($cache_mode, $threads readers): $files files, $want bytes as on the disk; note: $note"
     ;;
-killed)
+killed | stalled)
     ls -R "$scratch/mnt" >/dev/null  # the listing is rclone's to keep (--dir-cache-time)
-    kill "$server" && wait "$server" 2>/dev/null || true
-    server=
+    if [[ $mode == killed ]]; then
+        kill "$server" && wait "$server" 2>/dev/null || true
+        server=
+    else
+        kill -STOP "$server"
+    fi
     status=0
     began=$SECONDS
     timeout 150 "$cli" --quiet --json -- "$scratch/mnt" >"$scratch/run.json" 2>"$scratch/run.err" || status=$?
@@ -111,7 +120,7 @@ killed)
     named=$(grep -c "^morvick-cli: cannot .* '$scratch/mnt/.*': " "$scratch/run.err" || true)
     ((named >= failures)) || fail "$failures failures, $named named with path and cause: $(head -n 3 "$scratch/run.err")"
     [[ $(field "$scratch/run.json" partial) == False ]] || fail "the run did not end by itself"
-    echo "server killed: $failures failures, each named ($(head -n 1 "$scratch/run.err")), exit 1 after $took s"
+    echo "server $mode: $failures failures, each named ($(head -n 1 "$scratch/run.err")), exit 1 after $took s"
     ;;
 *) fail "unknown mode" ;;
 esac
