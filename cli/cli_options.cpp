@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "morvick_version.h"
@@ -9,6 +10,7 @@
 #include "cli/start_wait.h"
 #include "cli/usage_checks.h"
 #include "platform/file_access.h"
+#include "platform/host_info.h"
 #include "worker/reader_figures.h"
 #include "platform/tick.h"
 
@@ -49,7 +51,8 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("--history", o.history, "Append the run to the history file that the window lists");
     std::string shardText;
     CLI::Option* shard = app.add_option("--shard", shardText,
-                   "Take only shard I of N: the files whose path under DIRECTORY hashes (FNV-1a 64) to I modulo N")
+                   "Take only shard I of N: the files whose path under DIRECTORY hashes (FNV-1a 64) to I modulo N; "
+                   "auto takes I and N from the launcher (Slurm, MPI, a Kubernetes Indexed Job, MORVICK_SHARD_HOSTS)")
         ->type_name("I/N");
     std::string runId;
     CLI::Option* runIdOption = app.add_option("--run-id", runId,
@@ -88,7 +91,19 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         exitCode = 2;
         return std::nullopt;
     }
-    if (shard->count() > 0) {
+    if (shard->count() > 0 && shardText == "auto") {
+        std::string from;
+        const EnvLookup env = [](const char* name) -> std::optional<std::string> {
+            const char* v = std::getenv(name);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        };
+        if (const std::string e = shardFromLauncher(env, platform::hostName(), &o.shard, &from); !e.empty()) {
+            std::cerr << "morvick-cli: " << e << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
+        o.shardFrom = from;
+    } else if (shard->count() > 0) {
         if (const std::string e = parseShard(shardText, &o.shard); !e.empty()) {
             std::cerr << "morvick-cli: " << e << "\n";
             exitCode = 2;

@@ -24,6 +24,7 @@ struct CliOptions {
     // How many readers share the walks (-j), 1 to kMaxReaders.
     int readers = 1;
     ShardPart shard;       // --shard I/N: this host's part of the tree
+    std::optional<std::string> shardFrom;  // --shard auto: the launcher's variables it came from
     std::optional<std::string> runId;  // --run-id: the fleet's run this one is part of
     // --start-at: when the read test is to begin, by the system clock
     // (milliseconds since 1970, UTC).

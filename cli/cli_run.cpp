@@ -185,6 +185,7 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     if (r.testStarted) feedReportTimeline(timeline, r);
     r.fleet.timeline = fleetTimelineOf(timeline);
     r.fleet.runId = o.runId;
+    r.fleet.shardFrom = o.shardFrom;
     r.fleet.startAtMs = o.startAtMs;
     // Before the report: the per-file log takes no rows from a worker still
     // stuck in a read once the report is out.

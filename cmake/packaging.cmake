@@ -1,7 +1,8 @@
 # What is installed beside the programs (manual pages, the software centre's
 # entry), and the packages CPack makes of it:
 #
-#   native build:  cpack -G DEB  ->  morvick_1.2-1_amd64.deb
+#   native build:  cpack -G DEB  ->  morvick-cli_1.2-1_amd64.deb (the command line)
+#                                    morvick_1.2-1_amd64.deb (the window)
 #   mingw build:   cpack -G ZIP  ->  morvick-cli-1.2-win64.zip
 #
 # Files only a package needs (Debian's copyright and changelog, the zip's
@@ -81,39 +82,63 @@ if(TARGET morvick)
   list(APPEND _man_pages morvick)
 endif()
 set(_man_outputs "")
+# Each page goes with its program: the command line's in component cli, the
+# window's in component window, so that the server's package holds no part
+# of the window.
+set(_man_component_morvick-cli cli)
+set(_man_component_morvick window)
 foreach(page IN LISTS _man_pages)
   set(_src ${PROJECT_SOURCE_DIR}/docs/${page}.1)
   if(MORVICK_GZIP)
     add_custom_command(OUTPUT ${_pkg_out}/${page}.1.gz
       COMMAND ${MORVICK_GZIP} -9n -c ${_src} > ${_pkg_out}/${page}.1.gz
       DEPENDS ${_src} VERBATIM)
-    list(APPEND _man_outputs ${_pkg_out}/${page}.1.gz)
+    set(_page_file ${_pkg_out}/${page}.1.gz)
   else()
-    list(APPEND _man_outputs ${_src})
+    set(_page_file ${_src})
   endif()
+  list(APPEND _man_outputs ${_page_file})
+  install(FILES ${_page_file} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${_man_component_${page}})
 endforeach()
 if(_man_outputs)
   add_custom_target(morvick_man_pages ALL DEPENDS ${_man_outputs})
-  install(FILES ${_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+set(MORVICK_CLI_APPSTREAM_ID "com.tolvane.MorvickCli")
+if(TARGET morvick-cli)
+  configure_file(${PROJECT_SOURCE_DIR}/cli/morvick-cli.metainfo.xml.in
+                 ${_pkg_out}/${MORVICK_CLI_APPSTREAM_ID}.metainfo.xml @ONLY)
+  install(FILES ${_pkg_out}/${MORVICK_CLI_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+          COMPONENT cli)
+endif()
 if(TARGET morvick)
   configure_file(${PROJECT_SOURCE_DIR}/app/morvick.metainfo.xml.in
                  ${_pkg_out}/${MORVICK_APPSTREAM_ID}.metainfo.xml @ONLY)
-  install(FILES ${_pkg_out}/${MORVICK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${_pkg_out}/${MORVICK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+          COMPONENT window)
 endif()
 
 if(NOT MORVICK_PACKAGING)
   return()
 endif()
 
-# The Debian package. Its dependencies are what dpkg-shlibdeps finds the
-# programs linked against (Qt, the C++ run-time), not a list kept by hand.
+# The Debian packages, two as Debian splits such programs: morvick-cli (the
+# command line and its page, nothing of Qt: what servers and a fleet's hosts
+# install) and morvick (the window, its desktop and software-centre entries
+# and its page), which depends on morvick-cli of the same version. Their
+# other dependencies are what dpkg-shlibdeps finds each program linked
+# against (Qt for the window only, the C++ run-time), not a list kept by hand.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli)
+if(TARGET morvick)
+  list(APPEND CPACK_COMPONENTS_ALL window)
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SOURCE morvick)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MORVICK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -122,29 +147,55 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_MORVICK_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_notes.cmake)
-set(CPACK_PACKAGE_DESCRIPTION
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME morvick-cli)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME morvick)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)
+# Appended to by dpkg-shlibdeps' findings.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS
+    "morvick-cli (= ${CPACK_DEBIAN_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+set(CPACK_DEBIAN_CLI_DESCRIPTION
+  "measure how fast files can be read from a disk or a share (command line)\n"
+  "Morvick surveys a directory tree (the files that match the masks, their\n"
+  "bytes and the subdirectories), then reads every counted file whole, timing\n"
+  "each one, and reports totals, times, speeds and progress.\n"
+  "\n"
+  "This package holds morvick-cli, for servers, scripts and fleets of hosts,\n"
+  "which prints a table or JSON, can evict each file from the page cache so\n"
+  "that the figures are the device's, and merges the reports of many hosts.\n"
+  "It needs no graphical libraries.")
+set(CPACK_DEBIAN_WINDOW_DESCRIPTION
+  "measure how fast files can be read from a disk or a share (window)\n"
   "Morvick surveys a directory tree (the files that match the masks, their\n"
   "bytes and the subdirectories), then reads every counted file whole, timing\n"
   "each one, and shows totals, times, speeds and progress as it goes.\n"
   "\n"
-  "The package holds the window, morvick, and the command-line program,\n"
-  "morvick-cli, for servers and scripts, which prints a table or JSON and can\n"
-  "evict each file from the page cache so that the figures are the device's.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_INSTALL_CMAKE_PROJECTS
-  "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
-  "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+  "This package holds the window, morvick. The command line comes with it, in\n"
+  "the package morvick-cli.")
+# The first line of each is its package's summary: the common one would
+# otherwise be put in front of both.
+unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+string(REPLACE ";" "" CPACK_DEBIAN_CLI_DESCRIPTION "${CPACK_DEBIAN_CLI_DESCRIPTION}")
+string(REPLACE ";" "" CPACK_DEBIAN_WINDOW_DESCRIPTION "${CPACK_DEBIAN_WINDOW_DESCRIPTION}")
 
-set(_doc ${CMAKE_INSTALL_DATADIR}/doc/morvick)
+# Each package's own copyright and changelog, in its own doc folder; only a
+# package has them (EXCLUDE_FROM_ALL keeps them out of `cmake --install`,
+# CPack installs each component by name).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${_pkg_out}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${_pkg_out}/changelog.Debian @ONLY)
-install(FILES ${_pkg_out}/copyright DESTINATION ${_doc} COMPONENT debian EXCLUDE_FROM_ALL)
 if(MORVICK_GZIP)
   add_custom_command(OUTPUT ${_pkg_out}/changelog.Debian.gz
     COMMAND ${MORVICK_GZIP} -9n -c ${_pkg_out}/changelog.Debian > ${_pkg_out}/changelog.Debian.gz
     DEPENDS ${_pkg_out}/changelog.Debian VERBATIM)
   add_custom_target(morvick_debian_changelog ALL DEPENDS ${_pkg_out}/changelog.Debian.gz)
-  install(FILES ${_pkg_out}/changelog.Debian.gz DESTINATION ${_doc} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
+foreach(_component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER ${_component} _upper)
+  set(_doc ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${_upper}_PACKAGE_NAME})
+  install(FILES ${_pkg_out}/copyright DESTINATION ${_doc} COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  if(MORVICK_GZIP)
+    install(FILES ${_pkg_out}/changelog.Debian.gz DESTINATION ${_doc} COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  endif()
+endforeach()
 
 include(CPack)

@@ -22,6 +22,8 @@ std::string fleetMethodText(const RunResult& r) {
         out += "Shard:          shard " + std::to_string(s.index) + " of " + std::to_string(s.count) +
                " (the files whose path under the start directory hashes, FNV-1a 64 of its UTF-8 with \"/\", to " +
                std::to_string(s.index) + " modulo " + std::to_string(s.count) + ")\n";
+    // Variable names, ASCII by the lookup's own list.
+    if (f.shardFrom) out += "Shard from:     " + *f.shardFrom + " (--shard auto)\n";
     // Printable ASCII by the option's rule.
     if (f.runId) out += "Run id:         " + *f.runId + "\n";
     if (f.startAtMs) {
@@ -50,6 +52,7 @@ void addFleetJson(const RunResult& r, nlohmann::json& j) {
     j["run_id"] = f.runId ? json(*f.runId) : json(nullptr);
     const ShardPart& s = f.shard;
     j["shard"] = s.whole() ? json(nullptr) : json{{"index", s.index}, {"count", s.count}, {"hash", kShardHashName}};
+    j["shard_from"] = f.shardFrom ? json(*f.shardFrom) : json(nullptr);
     j["method"]["shard_hash"] = s.whole() ? json(nullptr) : json(kShardHashName);
     j["test_started_at"] = stamp(f.testStartedAtMs);
     j["test_ended_at"] = stamp(f.testEndedAtMs);

@@ -35,6 +35,9 @@ void feedReportTimeline(ThroughputTimeline& t, const RunCounts& counts);
 
 struct FleetFields {
     ShardPart shard;  // the whole tree unless sharded
+    // The launcher's variables the shard was taken from (--shard auto), as
+    // "SLURM_PROCID/SLURM_NTASKS"; empty when it was given.
+    std::optional<std::string> shardFrom;
     std::optional<std::string> runId;
     // The system clock, milliseconds since 1970 (TWorkThread::testStartedAt).
     std::optional<std::int64_t> testStartedAtMs, testEndedAtMs;
@@ -49,7 +52,7 @@ struct FleetFields {
 // stamps (none of them for a whole run with no id whose test never began).
 std::string fleetMethodText(const RunResult& r);
 // Adds the fleet's fields to the top level of a report object (`kind`,
-// `host`, `run_id`, `shard`, `test_started_at`, `test_ended_at`, `start_at`,
+// `host`, `run_id`, `shard`, `shard_from`, `test_started_at`, `test_ended_at`, `start_at`,
 // `start_late_ms`, `timeline`)
 // and to its method object (`shard_hash`).
 void addFleetJson(const RunResult& r, nlohmann::json& report);

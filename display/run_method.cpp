@@ -33,6 +33,15 @@ bool isRemoteFileSystem(std::string_view type) {
     return false;
 }
 
+std::string clientCacheNote(std::string_view type) {
+    if (type == "fuse.rclone")
+        return "rclone's mount: with --vfs-cache-mode full or writes it keeps the files it read on a local disk, "
+               "which the page-cache look cannot see, so a second run may read that disk and not the share";
+    if (type.substr(0, 4) == "fuse")
+        return "a FUSE client: a cache of its own, in its memory or on a disk, cannot be seen from here";
+    return {};
+}
+
 std::vector<std::pair<std::string, std::string>> cacheMountOptions(std::string_view options) {
     std::vector<std::pair<std::string, std::string>> out;
     std::size_t at = 0;
@@ -113,6 +122,7 @@ std::string methodText(const RunResult& r) {
             list += (list.empty() ? "" : ",") + name + (value.empty() ? "" : "=" + value);
         out += "Mount options:  " + escapeInvalidUtf8(list) + "\n";
     }
+    if (const std::string note = clientCacheNote(m.fsType); !note.empty()) out += "Client cache:   " + note + "\n";
     if (m.skippedSystemDirs > 0 || m.skippedOtherDeviceDirs > 0 || m.oneFileSystem) {
         const auto dirs = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " directory" : " directories"); };
         std::string text = dirs(m.skippedSystemDirs) + " on the kernel's own file systems (proc, sysfs and the like)";
@@ -153,6 +163,7 @@ nlohmann::json methodJson(const RunResult& r) {
               {"mount_point", orNull(m.mountPoint)},
               {"mount_options", options},
               {"remote", m.remote},
+              {"client_cache", clientCacheNote(m.fsType).empty() ? json(nullptr) : json(clientCacheNote(m.fsType))},
               {"one_file_system", m.oneFileSystem},
               {"readers", m.readers},
               {"skipped_dirs", {{"system", m.skippedSystemDirs}, {"other_device", m.skippedOtherDeviceDirs}}},

@@ -45,6 +45,13 @@ const platform::MountedVolume* mountOf(const std::string& dir, const std::vector
 // serves (NFS, CIFS/SMB, FUSE and the like), whose own caches cannot be seen.
 bool isRemoteFileSystem(std::string_view type);
 
+// What the report cannot see of a FUSE client's own cache, for a file
+// system of type `type`; "" where there is none to speak of. rclone's mount
+// (fuse.rclone) may keep whole files on a local disk (--vfs-cache-mode
+// full), so that a second run reads that disk, not the share; any other
+// FUSE client (fuse, fuseblk, fuse.sshfs...) may keep data of its own.
+std::string clientCacheNote(std::string_view type);
+
 // The options of a comma-separated list that bear on caching (cache=,
 // actimeo, ac/noac, the attribute-cache times, vers, lookupcache, fsc), as
 // name and value ("" for a bare flag), in the list's order.

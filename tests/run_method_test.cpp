@@ -50,6 +50,38 @@ TEST(RunMethod, RemoteFileSystemsAndTheirCacheOptions) {
     EXPECT_EQ(cacheMountOptions("cachefoo=1,xvers=2"), Options{});
 }
 
+// The report says what it cannot look into: rclone's own disk cache, and
+// any FUSE client's; nothing for kernel file systems, whose page cache is
+// looked at.
+TEST(RunMethod, FuseClientsOwnCachesAreNamed) {
+    struct Case {
+        const char* type;
+        const char* said;  // "" for no note
+    };
+    for (const Case& c : {Case{"fuse.rclone", "rclone's mount: with --vfs-cache-mode full"},
+                          Case{"fuse.sshfs", "a FUSE client: a cache of its own"}, Case{"fuse", "a FUSE client"},
+                          Case{"fuseblk", "a FUSE client"}, Case{"fuse.smbnetfs", "a FUSE client"},
+                          Case{"ext4", ""}, Case{"nfs4", ""}, Case{"cifs", ""}, Case{"", ""},
+                          Case{"rclone", ""}}) {
+        const std::string note = clientCacheNote(c.type);
+        if (*c.said == 0)
+            EXPECT_EQ(note, "") << c.type;
+        else
+            EXPECT_EQ(note.rfind(c.said, 0), 0u) << c.type << ": " << note;
+    }
+    RunResult r;
+    r.method.readSize = 65535;
+    r.method.fsType = "fuse.rclone";
+    r.method.mountSource = "share:";
+    r.method.mountPoint = "/mnt/share";
+    const std::string text = methodText(r);
+    EXPECT_NE(text.find("\nClient cache:   rclone's mount: "), std::string::npos) << text;
+    EXPECT_EQ(methodJson(r)["client_cache"], clientCacheNote("fuse.rclone"));
+    r.method.fsType = "ext4";
+    EXPECT_EQ(methodText(r).find("Client cache"), std::string::npos);
+    EXPECT_TRUE(methodJson(r)["client_cache"].is_null());
+}
+
 TEST(RunMethod, DescribedRunCarriesItsMethod) {
     // A folder as this system names it ("/tmp/…", "C:\\…"), on some mount.
     test::TempTree tree;

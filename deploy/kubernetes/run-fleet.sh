@@ -15,6 +15,11 @@
 #                         letters, digits and "-", as the Job's name takes it
 #   MORVICK_REPORTS       where the reports go (default morvick-fleet-RUN_ID)
 #   MORVICK_CLI           the morvick-cli that merges, here (default morvick-cli)
+#   MORVICK_PENDING_SECONDS  how long past the common start a pod may still be
+#                         waiting to run (Pending: unschedulable, its image not
+#                         pulled) before the run is given up, naming those pods
+#                         and why they wait, and the Job deleted (default 120):
+#                         a pod that starts that late could only read alone
 #   KUBECTL               the kubectl to use (default kubectl)
 set -euo pipefail
 
@@ -36,14 +41,33 @@ if $print; then printf '%s\n' "$manifest"; exit 0; fi
 kubectl=${KUBECTL:-kubectl}
 job=morvick-$run_id
 reports=${MORVICK_REPORTS:-morvick-fleet-$run_id}
+# The reports' folder is made only once the Job is there: without a cluster
+# (no kubectl, no context, refused) nothing is left behind.
+printf '%s\n' "$manifest" | "$kubectl" apply -f - ||
+    { echo "run-fleet.sh: $kubectl apply failed (exit $?): no Job, nothing measured" >&2; exit 2; }
 mkdir -p "$reports"
-printf '%s\n' "$manifest" | "$kubectl" apply -f -
 echo "run-fleet.sh: $shards pods, run $run_id, reading from $start_at"
-# Until every pod has succeeded, or one has failed (backoffLimit 0 ends the Job).
+pending_deadline=$((start + ${MORVICK_PENDING_SECONDS:-120}))
+# Until every pod has succeeded, or one has failed (backoffLimit 0 ends the
+# Job), or a pod is still waiting to run past the deadline.
 while :; do
     read -r succeeded failed < <("$kubectl" get job "$job" -o jsonpath='{.status.succeeded} {.status.failed}{"\n"}' |
         awk '{print $1 + 0, $2 + 0}')
     ((succeeded == shards || failed > 0)) && break
+    if (($(date +%s) > pending_deadline)); then
+        waiting=$("$kubectl" get pods -l "job-name=$job" -o jsonpath='{range .items[*]}{.metadata.name} {.status.phase} {.status.conditions[?(@.type=="PodScheduled")].message}{.status.containerStatuses[0].state.waiting.reason}{"\n"}{end}' |
+            awk '$2 == "Pending" {print}')
+        # Pods the Job has not even made yet count as not started too.
+        made=$("$kubectl" get pods -l "job-name=$job" -o name | wc -l)
+        if [[ -n $waiting ]] || ((made < shards)); then
+            echo "run-fleet.sh: pods did not start within ${MORVICK_PENDING_SECONDS:-120} s of the start ($start_at);" \
+                "$((shards - made)) of $shards not made, these Pending:" >&2
+            [[ -z $waiting ]] || sed 's/^/  /' <<<"$waiting" >&2
+            "$kubectl" delete job "$job" --wait=false >&2 || true
+            echo "run-fleet.sh: Job $job deleted; nothing merged" >&2
+            exit 2
+        fi
+    fi
     sleep 5
 done
 # Each pod's log, under its index; a pod that failed has no report, and the

@@ -88,6 +88,50 @@ for args, env_extra, why in [
     r = render(*args, **env_extra)
     check(r.returncode == 2 and r.stderr, f"run-fleet.sh took {why}: exit {r.returncode}")
 
+# Run for real against a kubectl that answers as a cluster would, or as
+# none does: without a cluster nothing is left behind; with a pod that
+# stays Pending the wait ends, naming it and why it waits, and the Job is
+# deleted.
+import tempfile
+import time
+with tempfile.TemporaryDirectory() as scratch:
+    no_cluster = os.path.join(scratch, "no-cluster")
+    with open(no_cluster, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\necho 'The connection to the server localhost:8080 was refused' >&2\nexit 1\n")
+    pending = os.path.join(scratch, "pending")
+    with open(pending, "w", encoding="utf-8") as f:
+        f.write("""#!/bin/sh
+echo "$*" >>"$0.calls"
+case "$1 $2" in
+"apply -f") cat >/dev/null; echo "job.batch/x created" ;;
+"get job") echo "1 " ;;
+"get pods")
+    case "$*" in
+    *"-o name"*) printf 'pod/p0\\npod/p1\\n' ;;
+    *) printf 'p0 Succeeded \\np1 Pending 0/1 nodes are available: 1 Insufficient cpu.\\n' ;;
+    esac ;;
+"delete job") echo "job.batch/x deleted" ;;
+esac
+""")
+    for path in (no_cluster, pending):
+        os.chmod(path, 0o755)
+    env = {**os.environ, "MORVICK_RUN_ID": "shape-2", "MORVICK_LEAD_SECONDS": "0"}
+    r = subprocess.run(["bash", script, "2", "c"], capture_output=True, text=True, cwd=scratch,
+                       env={**env, "KUBECTL": no_cluster})
+    check(r.returncode == 2 and "apply failed" in r.stderr, f"without a cluster: exit {r.returncode}, {r.stderr!r}")
+    check(not os.path.exists(os.path.join(scratch, "morvick-fleet-shape-2")),
+          "without a cluster run-fleet.sh left its reports' folder behind")
+    began = time.monotonic()
+    r = subprocess.run(["bash", script, "2", "c"], capture_output=True, text=True, cwd=scratch, timeout=60,
+                       env={**env, "KUBECTL": pending, "MORVICK_PENDING_SECONDS": "1"})
+    took = time.monotonic() - began
+    check(r.returncode == 2 and "p1 Pending 0/1 nodes are available: 1 Insufficient cpu." in r.stderr
+          and "p0" not in r.stderr.split("Pending:")[-1],
+          f"a Pending pod: exit {r.returncode}, it did not name p1 alone and why: {r.stderr!r}")
+    with open(pending + ".calls", encoding="utf-8") as f:
+        check("delete job morvick-shape-2" in f.read(), "the Job of a run given up was not deleted")
+    print(f"a pod left Pending ended the wait after {took:.1f} s, naming it; no cluster left no folder")
+
 for f in faults:
     print("kubernetes shape:", f, file=sys.stderr)
 print(f"{'FAILED' if faults else 'passed'}: the Indexed Job's shape")

@@ -1,9 +1,10 @@
 # A one-machine Slurm cluster of its own, for the Slurm fleet test: munged,
 # slurmctld and slurmd from Debian's packages, each on a private socket or a
 # free port of 127.0.0.1, with their state, spool and logs in a scratch
-# folder; one node, "fleet0", that declares 16 CPUs whatever the machine has
-# (SlurmdParameters=config_overrides), so that srun -n 3 runs on 2 cores.
-# Started in a second or two.
+# folder; one node, "fleet0", declared as the machine is (slurmd -C: its
+# CPUs, sockets, cores and threads, so that slurmd finds no difference from
+# the hardware in a chroot or a container either); a job of more tasks than
+# CPUs asks for --overcommit. Started in a second or two.
 #
 # Sourced, then:
 #   reason=$(slurm_unavailable)     empty when it can be started here, else why not
@@ -36,6 +37,13 @@ slurm_start() {
     SLURM_TEST_PIDS="$!"
     for ((i = 0; i < 200; i++)); do [[ -S $d/munge.sock ]] && break; sleep 0.05; done
     [[ -S $d/munge.sock ]] || { echo "munged did not start: $(cat "$d/munged.out")" >&2; return 1; }
+    # The node as slurmd sees the hardware, e.g. "CPUs=8 Boards=1
+    # SocketsPerBoard=1 CoresPerSocket=8 ThreadsPerCore=1" (memory left out:
+    # nothing asks for it).
+    local hw
+    hw=$(/usr/sbin/slurmd -C 2>/dev/null | head -n 1 | grep -oE '(CPUs|Boards|SocketsPerBoard|CoresPerSocket|ThreadsPerCore)=[0-9]+' |
+        paste -sd ' ')
+    [[ $hw == *CPUs=* ]] || { echo "slurmd -C did not describe this machine: $(/usr/sbin/slurmd -C 2>&1 | head -n 3)" >&2; return 1; }
     port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     cat >"$d/slurm.conf" <<CONF
 ClusterName=morvick
@@ -60,10 +68,9 @@ AccountingStorageType=accounting_storage/none
 JobCompType=jobcomp/none
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
-SlurmdParameters=config_overrides
 ReturnToService=2
 MpiDefault=none
-NodeName=fleet0 NodeHostname=$(hostname -s) NodeAddr=127.0.0.1 CPUs=16 State=UNKNOWN
+NodeName=fleet0 NodeHostname=$(hostname -s) NodeAddr=127.0.0.1 $hw State=UNKNOWN
 PartitionName=fleet Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
     export SLURM_CONF=$d/slurm.conf
@@ -80,9 +87,21 @@ CONF
     while ((SECONDS < deadline)); do
         [[ $(timeout 5 sinfo -h -o %T 2>/dev/null) == idle ]] && return 0
         kill -0 "$ctld" 2>/dev/null || { why="lost slurmctld, which ended"; break; }
-        kill -0 "$slurmd" 2>/dev/null || { why="lost slurmd, which ended"; break; }
+        if ! kill -0 "$slurmd" 2>/dev/null; then
+            local status=0
+            wait "$slurmd" || status=$?
+            # Its own last word: the first fatal or error line of its log.
+            why="lost slurmd, which ended with exit status $status: $(grep -hE 'fatal|error' "$d"/slurmd.log "$d"/slurmd.out 2>/dev/null |
+                head -n 1)"
+            break
+        fi
         sleep 0.1
     done
+    # The controller's view of the node says why it never became idle
+    # ("Reason=Low socket*core*thread count": declared beyond the hardware).
+    if [[ $why == "did not come up"* ]]; then
+        why+="; node: $(timeout 5 scontrol -o show node fleet0 2>&1 | grep -oE 'State=[^ ]+|Reason=.*' | paste -sd ' ')"
+    fi
     echo "the private Slurm $why (host name $(hostname -s)):" >&2
     tail -n 20 "$d"/slurmctld.log "$d"/slurmd.log "$d"/*.out >&2
     return 1

@@ -23,7 +23,7 @@ run_id=slurm-test-$$
 # Submitted and then watched: sbatch --wait polls at intervals that grow to
 # many seconds, the job's record (kept for MinJobAge, 300 s) is read at once.
 job=$(MORVICK_CLI=$cli MORVICK_LEAD_SECONDS=6 MORVICK_RUN_ID=$run_id MORVICK_REPORTS=$scratch/reports \
-    sbatch --parsable --ntasks=3 --time=2 --output="$scratch/job.out" "$root/deploy/slurm/morvick-fleet.sbatch" "$SHARE_ROOT")
+    sbatch --parsable --ntasks=3 --overcommit --time=2 --output="$scratch/job.out" "$root/deploy/slurm/morvick-fleet.sbatch" "$SHARE_ROOT")
 state=
 for ((i = 0; i < 1200; i++)); do
     state=$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' || true)

@@ -1,10 +1,15 @@
-# One check of the Debian package, run by CTest (see CMakeLists.txt here):
+# One check of the Debian packages, run by CTest (see CMakeLists.txt here):
 #
-#   checks.sh CHECK DEB WORK_DIR
+#   checks.sh CHECK DEB WORK_DIR [MORE_DEBS...]
 #
+# DEB is the package checked (morvick-cli_*.deb or morvick_*.deb); install
+# and remove take the other one after it, since the window's needs the
+# command line's.
 # Says what it found on stdout; a failure says why on stderr and exits 1.
 set -euo pipefail
 check=$1 deb=$2 work=$3
+more_debs=("${@:4}")
+package=$(dpkg-deb -f "$deb" Package)
 rm -rf "$work" && mkdir -p "$work"
 fail() { echo "$check: $*" >&2; exit 1; }
 as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
@@ -12,15 +17,28 @@ as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 case $check in
 contents)
     dpkg-deb -c "$deb" | awk '{print $1, $2, $NF}' >"$work/list"
-    for want in \
-        './usr/bin/morvick' ./usr/bin/morvick-cli \
-        ./usr/share/applications/morvick.desktop \
-        ./usr/share/icons/hicolor/scalable/apps/morvick.svg \
-        ./usr/share/metainfo/com.tolvane.Morvick.metainfo.xml \
-        ./usr/share/man/man1/morvick-cli.1.gz ./usr/share/man/man1/morvick.1.gz \
-        ./usr/share/doc/morvick/copyright ./usr/share/doc/morvick/changelog.Debian.gz; do
+    # The command line's package holds nothing of the window, so that a
+    # server or a fleet's host installs no graphical library; the window's
+    # holds the window and its entries and takes the command line from its
+    # package.
+    case $package in
+    morvick-cli)
+        wants=(./usr/bin/morvick-cli ./usr/share/man/man1/morvick-cli.1.gz
+               ./usr/share/metainfo/com.tolvane.MorvickCli.metainfo.xml)
+        unwanted='/usr/bin/morvick$|/applications/|/icons/|/man1/morvick\.1|com\.tolvane\.Morvick\.metainfo'
+        libs=(libc6 libstdc++6) ;;
+    morvick)
+        wants=(./usr/bin/morvick ./usr/share/applications/morvick.desktop
+               ./usr/share/icons/hicolor/scalable/apps/morvick.svg
+               ./usr/share/metainfo/com.tolvane.Morvick.metainfo.xml ./usr/share/man/man1/morvick.1.gz)
+        unwanted='/usr/bin/morvick-cli$|/man1/morvick-cli\.1|MorvickCli'
+        libs=(libc6 libstdc++6 libqt6widgets6 libqt6charts6 morvick-cli) ;;
+    *) fail "$deb is of an unknown package: $package" ;;
+    esac
+    for want in "${wants[@]}" ./usr/share/doc/$package/copyright ./usr/share/doc/$package/changelog.Debian.gz; do
         grep -q " $want\$" "$work/list" || fail "no $want in $deb"
     done
+    ! grep -E "$unwanted" "$work/list" >"$work/unwanted" || fail "$deb holds what the other package has: $(cat "$work/unwanted")"
     # Nothing is built in a way lintian must be told to let pass.
     ! grep -q '/lintian/overrides/' "$work/list" || fail "$deb carries a lintian override: $(grep '/lintian/' "$work/list")"
     # Everything belongs to root, programs 0755, data 0644, folders 0755.
@@ -28,16 +46,37 @@ contents)
          $1 ~ /^d/ && $1 != "drwxr-xr-x" {print "mode:", $0}' "$work/list" >"$work/odd"
     [[ ! -s $work/odd ]] || fail "odd owners or modes: $(cat "$work/odd")"
     dpkg-deb -x "$deb" "$work/root"
-    for exe in morvick morvick-cli; do
-        file -b "$work/root/usr/bin/$exe" | grep -q ', stripped' || fail "/usr/bin/$exe is not stripped"
+    for exe in "$work"/root/usr/bin/*; do
+        file -b "$exe" | grep -q ', stripped' || fail "/usr/bin/${exe##*/} is not stripped"
     done
-    # The dependencies are what dpkg-shlibdeps found: Qt (its charts for the
-    # speed graph) and the C++ run-time.
+    # The dependencies are what dpkg-shlibdeps found (the C++ run-time, and
+    # Qt with its charts for the window's speed graph), and the window's
+    # package needs the command line's of its own version.
     depends=$(dpkg-deb -f "$deb" Depends)
-    for lib in libc6 libstdc++6 libqt6widgets6 libqt6charts6; do
+    for lib in "${libs[@]}"; do
         [[ $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends lacks $lib: $depends"
     done
-    echo "$(wc -l <"$work/list") entries as expected; Depends: $depends"
+    if [[ $package == morvick ]]; then
+        version=$(dpkg-deb -f "$deb" Version)
+        [[ $depends =~ (^|, )"morvick-cli (= $version)"(,|$) ]] || fail "Depends does not ask for morvick-cli (= $version): $depends"
+    elif grep -qiE 'qt' <<<"$depends"; then
+        fail "the command line's package depends on Qt: $depends"
+    fi
+    echo "$package: $(wc -l <"$work/list") entries as expected; Depends: $depends"
+    ;;
+no_qt)
+    # What installing the command line's package pulls in, asked of apt as for
+    # a machine with nothing installed (an empty dpkg status: less than any
+    # minimal Debian 12, so every dependency it has is listed), from the
+    # machine's own package lists: no Qt, nor anything graphical.
+    : >"$work/status"
+    apt-get -s -q -o Dir::State::status="$work/status" -o Debug::NoLocking=1 install --no-install-recommends \
+        "$deb" >"$work/simulated" 2>&1 || fail "apt-get could not plan the install: $(tail -n 20 "$work/simulated")"
+    grep '^Inst ' "$work/simulated" | awk '{print $2}' >"$work/pulled"
+    grep -qx "$package" "$work/pulled" || fail "the plan does not install $package: $(cat "$work/simulated")"
+    ! grep -iE 'qt|libx11|libgl|wayland|xcb|fontconfig' "$work/pulled" >"$work/graphical" ||
+        fail "installing $package pulls graphical packages: $(paste -sd ' ' "$work/graphical")"
+    echo "installing $package on an empty system pulls $(wc -l <"$work/pulled") packages, none of Qt: $(paste -sd ' ' "$work/pulled")"
     ;;
 lintian)
     # lintian exits non-zero on an error; warnings are printed and allowed.
@@ -56,8 +95,8 @@ hardening)
     # BIND_NOW), the stack protector and the C library's checked (_FORTIFY_SOURCE)
     # calls. Read from the headers and the dynamic symbols, which stripping keeps.
     dpkg-deb -x "$deb" "$work/root"
-    for exe in morvick morvick-cli; do
-        f=$work/root/usr/bin/$exe
+    for f in "$work"/root/usr/bin/*; do
+        exe=${f##*/}
         readelf -hW "$f" >"$work/$exe.header" && readelf -lW "$f" >"$work/$exe.segments" &&
             readelf -dW "$f" >"$work/$exe.dynamic" && readelf --dyn-syms -W "$f" >"$work/$exe.symbols" ||
             fail "readelf could not read /usr/bin/$exe"
@@ -81,13 +120,21 @@ metainfo)
     appstreamcli validate --no-net --explain "$work"/root/usr/share/metainfo/*.metainfo.xml
     ;;
 install)
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb"
-    dpkg-query -W -f='${Status} ${Version}\n' morvick | grep -q '^install ok installed 1.2-1$' ||
-        fail "morvick 1.2-1 is not installed after apt-get install"
+    # Waits for another apt or dpkg (an unattended upgrade) rather than fail.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 --reinstall \
+        "$deb" "${more_debs[@]}"
+    for p in $package $(for d in "${more_debs[@]}"; do dpkg-deb -f "$d" Package; done); do
+        dpkg-query -W -f='${Status} ${Version}\n' "$p" | grep -q '^install ok installed 1.2-1$' ||
+            fail "$p 1.2-1 is not installed after apt-get install"
+    done
     ;;
 remove)
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q morvick
-    [[ ! -e /usr/bin/morvick-cli ]] || fail "/usr/bin/morvick-cli still there after purge"
+    # The command line's package goes with the window's, which needs it.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 morvick-cli
+    for p in morvick morvick-cli; do
+        ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q ' installed$' || fail "$p still installed after purge"
+    done
+    [[ ! -e /usr/bin/morvick-cli && ! -e /usr/bin/morvick ]] || fail "a program is still there after purge"
     ;;
 version)
     [[ $(command -v morvick-cli) == /usr/bin/morvick-cli ]] || fail "morvick-cli on the path is $(command -v morvick-cli)"
@@ -125,34 +172,40 @@ window)
     echo "the installed window ran for 3 s on the offscreen platform"
     ;;
 ansible_install)
-    # The fleet playbook's install (deploy/ansible, --tags install) on a host
-    # without the package: this machine, after the removal above, as an
-    # inventory host of its own. It must install the .deb it is given, and
-    # a second run must find the program and change nothing.
+    # The fleet playbook's install (deploy/ansible, --tags install) on hosts
+    # without the package: this machine, after the removal above, as three
+    # inventory hosts at once, which race for the dpkg lock and must wait
+    # for it. It must install the command line's .deb it is given (and
+    # nothing of the window), and a second run must find the program and
+    # change nothing.
     root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
     command -v ansible-playbook >/dev/null || fail "ansible-playbook not found (package ansible-core)"
+    [[ $package == morvick-cli ]] || fail "the fleet installs morvick-cli, not $package"
     [[ ! -e /usr/bin/morvick-cli ]] || fail "morvick-cli is installed already: nothing to install"
-    printf '[defaults]\n' >"$work/ansible.cfg"
-    printf '%s\n' '[morvick]' this-host '[morvick:vars]' ansible_connection=local \
-        ansible_python_interpreter=/usr/bin/python3 >"$work/inventory.ini"
+    printf '[defaults]\nforks = 3\n' >"$work/ansible.cfg"
+    printf '%s\n' '[morvick]' h0 h1 h2 '[morvick:vars]' ansible_connection=local \
+        ansible_python_interpreter=/usr/bin/python3 "morvick_deb=$deb" morvick_become=false >"$work/inventory.ini"
     playbook() {
         ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home ANSIBLE_LOCAL_TEMP=$work/tmp \
             ANSIBLE_REMOTE_TEMP=$work/tmp ANSIBLE_NOCOLOR=1 ansible-playbook -i "$work/inventory.ini" --tags install \
-            -e "morvick_deb=$deb" -e morvick_become=false "$root/deploy/ansible/fleet.yml" >"$work/$1.log" 2>&1 ||
+            "$root/deploy/ansible/fleet.yml" >"$work/$1.log" 2>&1 ||
             fail "the playbook's install failed: $(tail -n 30 "$work/$1.log")"
     }
     playbook first
     status=0
-    dpkg-query -W -f='${Status} ${Version}\n' morvick | grep -q '^install ok installed 1.2-1$' || status=1
+    dpkg-query -W -f='${Status} ${Version}\n' morvick-cli | grep -q '^install ok installed 1.2-1$' || status=1
     [[ $(command -v morvick-cli) == /usr/bin/morvick-cli ]] || status=1
+    ! dpkg-query -W -f='${Status}\n' morvick 2>/dev/null | grep -q ' installed$' || status=3
     if ((status == 0)); then
         playbook again
-        grep -qE '^this-host +: ok=[0-9]+ +changed=0 ' "$work/again.log" || status=2
+        for h in h0 h1 h2; do grep -qE "^$h +: ok=[0-9]+ +changed=0 " "$work/again.log" || status=2; done
     fi
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q morvick >/dev/null
-    ((status != 1)) || fail "the playbook did not install morvick 1.2-1: $(tail -n 30 "$work/first.log")"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 morvick-cli >/dev/null
+    ((status != 1)) || fail "the playbook did not install morvick-cli 1.2-1: $(tail -n 30 "$work/first.log")"
     ((status != 2)) || fail "a second run, with the program there, changed something: $(tail -n 30 "$work/again.log")"
-    echo "the playbook installed $(basename "$deb") where morvick-cli was missing, and left it be once there"
+    ((status != 3)) || fail "the playbook installed the window's package too"
+    grep -E '^h[0-2] +:' "$work/first.log"
+    echo "the playbook installed $(basename "$deb") on three hosts of one machine at once, and left it be once there"
     ;;
 setup_run)
     # Not the package, but how a new user starts: `tools/setup run` on a
