@@ -2,25 +2,20 @@
 
 #include <cstdio>
 
-#include "text/point_breaker.h"
+#include "display/number_forms.h"
 #include "text/utc_millis.h"
 #include "text/utf8.h"
 
 namespace morvick {
 namespace {
 
-std::string fleetMBps(const std::optional<double>& bps) {
-    if (!bps) return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f MB/s", *bps / 1e6);
-    return text;
-}
+const NumberForms kForms;
 
-std::string fleetSeconds(std::int64_t ms) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ms) / 1000.0);
-    return text;
-}
+std::string fleetMBps(const std::optional<double>& bps) { return kForms.speedOf(bps); }
+
+std::string fleetSeconds(std::int64_t ms) { return kForms.timeOfMs(ms); }
+
+std::string Plain(std::int64_t n) { return kForms.countOf(n); }
 
 std::string fleetRight(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
@@ -66,8 +61,8 @@ std::string fleetTextReport(const FleetReport& f) {
         for (const std::string& w : f.partialWhy) out += "                " + printableText(w) + "\n";
     }
     out += "\n";
-    out += "Files read:     " + Grouped(f.files) + " of " + Grouped(f.totalFiles) + " surveyed\n";
-    out += "Bytes read:     " + Grouped(f.bytes) + " of " + Grouped(f.totalBytes) + " surveyed\n";
+    out += "Files read:     " + Plain(f.files) + " of " + Plain(f.totalFiles) + " surveyed\n";
+    out += "Bytes read:     " + Plain(f.bytes) + " of " + Plain(f.totalBytes) + " surveyed\n";
     if (f.spanMs) {
         out += "Span:           " + fleetSeconds(*f.spanMs) + ", " + utcMillisText(*f.startedAtMs) + " to " +
                utcMillisText(*f.endedAtMs) + " (earliest start to latest end)\n";
@@ -81,7 +76,7 @@ std::string fleetTextReport(const FleetReport& f) {
         out += "Common window:  " + fleetSeconds(w.endMs - w.startMs) + ", " + utcMillisText(w.startMs) + " to " +
                utcMillisText(w.endMs) + " (every host reading)\n";
         if (w.bytes) {
-            out += "                " + Grouped(std::llround(*w.bytes)) + " bytes within it, " +
+            out += "                " + Plain(std::llround(*w.bytes)) + " b within it, " +
                    fleetMBps(w.bytesPerSecond) + "\n";
             out += "                (from the hosts' timelines; " + std::to_string(w.cutBuckets) +
                    (w.cutBuckets == 1 ? " bucket" : " buckets") + " cut by the window's edges counted pro rata)\n";
@@ -91,7 +86,7 @@ std::string fleetTextReport(const FleetReport& f) {
     } else {
         out += "Common window:  none: " + printableText(w.why) + "\n";
     }
-    out += "Start skew:     " + (f.startSkewMs ? Grouped(*f.startSkewMs) + " ms (latest start minus earliest)"
+    out += "Start skew:     " + (f.startSkewMs ? Plain(*f.startSkewMs) + " ms (latest start minus earliest)"
                                                : std::string("-")) + "\n";
     std::string stragglers;
     for (const FleetHost& h : f.hosts)
@@ -105,19 +100,19 @@ std::string fleetTextReport(const FleetReport& f) {
            fleetRight("Bytes:", 18) + fleetRight("Speed:", 14) + fleetRight("Start (ms):", 12) +
            fleetRight("Failures:", 10) + "  Report:\n";
     for (const FleetHost& h : f.hosts) {
-        const std::string offset = h.startOffsetMs ? "+" + Grouped(*h.startOffsetMs) : "-";
+        const std::string offset = h.startOffsetMs ? "+" + Plain(*h.startOffsetMs) : "-";
         std::string note = printableText(h.file);
         if (h.damaged) note += " (damaged: " + printableText(h.problem) + ")";
         else if (h.partial) note += " (partial: " + printableText(h.problem) + ")";
         if (h.straggler) note += " (straggler)";
         out += fleetLeft(printableText(h.host), 20) + fleetRight(fleetShardText(h.shardIndex), 7) +
-               fleetRight(h.damaged ? "-" : Grouped(h.files), 12) + fleetRight(h.damaged ? "-" : Grouped(h.bytes), 18) +
+               fleetRight(h.damaged ? "-" : Plain(h.files), 12) + fleetRight(h.damaged ? "-" : Plain(h.bytes), 18) +
                fleetRight(fleetMBps(h.bytesPerSecond), 14) + fleetRight(offset, 12) +
-               fleetRight(h.damaged ? "-" : Grouped(h.failures), 10) + "  " + note + "\n";
+               fleetRight(h.damaged ? "-" : Plain(h.failures), 10) + "  " + note + "\n";
     }
     if (f.failures > 0) {
-        out += "\nFailed:         " + Grouped(f.failures) + (f.failures == 1 ? " operation" : " operations");
-        if (f.failuresNotListed > 0) out += ", " + Grouped(f.failuresNotListed) + " of them not listed by their host";
+        out += "\nFailed:         " + Plain(f.failures) + (f.failures == 1 ? " operation" : " operations");
+        if (f.failuresNotListed > 0) out += ", " + Plain(f.failuresNotListed) + " of them not listed by their host";
         out += "\n";
         for (const FleetFailure& e : f.failed)
             out += "  " + printableText(e.host) + ": cannot " + printableText(e.op) + " '" + printableText(e.path) +

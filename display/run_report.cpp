@@ -88,20 +88,20 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
            pad(orDash(f.SCurTime), 16) + "\n";
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
-    if (r.testStarted) out += readersLine(r.readers);
+    if (r.testStarted) out += readersLine(r.readers, forms);
     out += findingsText(r, forms);
     if (r.filesLogWaits.value_or(0) > 0)
-        out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
-               " times for its writer (outside the timing)\n";
+        out += "\nPer-file log:   the read test waited " + forms.countOf(*r.filesLogWaits, "time", "times") +
+               " for its writer (outside the timing)\n";
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
     if (const std::int64_t n = f.stall.count(); n > 0) {
         // The longest of those kept; with more than kept, of the first ones.
         Stall longest;
         for (const Stall& st : f.stall.kept())
             if (st.ms > longest.ms) longest = st;
-        out += "No answer:      " + Grouped(n) + (n == 1 ? " time" : " times") + " for " +
-               std::to_string(StallWatch::kStallMs / 1000) + " s or more, the longest " + Grouped(longest.ms) +
-               " ms (" + longest.operation + " " + longest.path + ")\n";
+        out += "No answer:      " + forms.countOf(n, "time", "times") + " for " +
+               forms.timeOfMs(StallWatch::kStallMs) + " or more, the longest " + forms.timeOfMs(longest.ms) + " (" +
+               longest.operation + " " + printableText(longest.path) + ")\n";
     }
     return out;
 }

@@ -109,7 +109,7 @@ PtyRun runOnTerminal(unsigned short columns, const std::string& dir) {
             // The read test's line of the one-file tree, however much of it
             // the width leaves.
             int testLines = 0;
-            for (std::size_t at = 0; (at = r.bytes.find("0/1 files", at)) != std::string::npos; ++at) ++testLines;
+            for (std::size_t at = 0; (at = r.bytes.find("0/1 file", at)) != std::string::npos; ++at) ++testLines;
             if (testLines >= 3) {
                 ::kill(pid, SIGINT);
                 pressed = true;

@@ -45,13 +45,13 @@ TEST(CliProgressLine, SaysTheReadersWhileTheyRead) {
     }
 }
 
-TEST(CliProgressLine, AStallIsSaidWithoutTheReaders) {
+TEST(CliProgressLine, AStallIsSaidBesideThePhase) {
     RunResult r = liveRun(8, true);
     ProgressRecord record;
     r.figures.stall.observe(RunState::Testing, record, "/share/", "big.bin", 0);
     r.figures.stall.observe(RunState::Testing, record, "/share/", "big.bin", 12000);
     const std::string line = progressLine(RunState::Testing, r, 200);
-    EXPECT_EQ(line.rfind("No answer for 12 s: ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("Testing disk speed (8 readers), no answer for 12 s: ", 0), 0u) << line;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(CliReport, TextFiguresOfAKnownRun) {
     // Average, max and last file time; the speeds in bytes per ms.
     EXPECT_EQ(line("Time:"), "Time:              00:00:05.66     00:00:02.00     00:00:02.00");
     EXPECT_EQ(line("Speed (Kb/s):"), "Speed (Kb/s):                8              25              25");
-    EXPECT_EQ(line("Open/close ms:"), "Open/close ms:  p50 1000.000/1000.000, p99 1000.000/1000.000, max 1000.000/1000.000");
+    EXPECT_EQ(line("Open/close:"), "Open/close:     p50 1.0 s/1.0 s, p99 1.0 s/1.0 s, max 1.0 s/1.0 s");
     EXPECT_EQ(r.out.find("Failed:"), std::string::npos);
 }
 
