@@ -8,7 +8,12 @@ std::string wrappedLine(const std::string& head, const std::string& text) {
     std::string out = head, line;
     std::size_t at = 0;
     while (at < text.size()) {
+        // A number stays with the word after it, its unit or noun ("0.592
+        // ms", "1200 files"): no break after a word that ends in a digit.
         std::size_t end = text.find(' ', at);
+        while (end != std::string::npos && end > at && text[end - 1] >= '0' && text[end - 1] <= '9' &&
+               end + 1 < text.size())
+            end = text.find(' ', end + 1);
         if (end == std::string::npos) end = text.size();
         const std::string word = text.substr(at, end - at);
         if (!line.empty() && indent + line.size() + 1 + word.size() > kWidth) {

@@ -7,7 +7,8 @@
 
 namespace morvick {
 
-// Ends in a newline. A word longer than a line (a path) stays whole.
+// Ends in a newline. A word longer than a line (a path) stays whole, and
+// a number is never parted from the word after it (its unit).
 std::string wrappedLine(const std::string& head, const std::string& text);
 
 }  // namespace morvick

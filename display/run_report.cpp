@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "display/run_method.h"
+#include "display/run_summary.h"
 #include "text/point_breaker.h"
 #include "text/utf8.h"
 #include "worker/work_thread.h"
@@ -103,6 +104,7 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
                forms.timeOfMs(StallWatch::kStallMs) + " or more, the longest " + forms.timeOfMs(longest.ms) + " (" +
                longest.operation + " " + printableText(longest.path) + ")\n";
     }
+    out += summaryText(r, forms);
     return out;
 }
 

@@ -171,6 +171,35 @@ TEST_P(CliLiveLine, FitsTheTerminalAndLeavesOnlyTheReport) {
               shown.end());
 }
 
+// On a terminal of 24 rows the answer is still on screen at the end: the
+// ten slowest files of each kind have scrolled the table away, not the
+// summary under them. At 60 columns the terminal wraps the report's lines
+// of 79, and the summary's rows are still among the last 24.
+class CliSummaryOnScreen : public ::testing::TestWithParam<unsigned short> {};
+
+TEST_P(CliSummaryOnScreen, TheLastRowsSayTheAnswer) {
+    const unsigned short columns = GetParam();
+    TempTree tree;
+    for (int i = 0; i < 12; ++i) tree.fileOfSize("dir/f" + std::to_string(i) + ".bin", 70'000 + i);
+    const PtyRun run = runOnTerminal(columns, tree.root());
+    ASSERT_EQ(run.exitCode, 0) << run.bytes;
+    Screen screen(columns);
+    screen.feed(run.bytes);
+    std::vector<std::string> shown = screen.text();
+    ASSERT_GE(shown.size(), 24u) << "too short a report to scroll";
+    shown.erase(shown.begin(), shown.end() - 24);
+    std::string last;
+    // A full row went on in the next one (the terminal wrapped it).
+    for (const std::string& row : shown) last += row + (row.size() == columns ? "" : "\n");
+    const std::size_t at = last.find("Summary:        ");
+    ASSERT_NE(at, std::string::npos) << last;
+    for (const char* part : {" MB/s, ", " files/s, ", "file time p50 ", "p99 ", "no failures"})
+        EXPECT_NE(last.find(part, at), std::string::npos) << part << " in\n" << last;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, CliSummaryOnScreen, ::testing::Values(80, 60),
+                         [](const auto& info) { return std::to_string(info.param) + "Columns"; });
+
 INSTANTIATE_TEST_SUITE_P(Widths, CliLiveLine, ::testing::Values(80, 40, 200),
                          [](const auto& info) { return std::to_string(info.param) + "Columns"; });
 
