@@ -59,6 +59,10 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                    "Survey at once, then begin the read test at TIME by the system clock (ISO 8601 with an offset "
                    "or Z, or @SECONDS since 1970; at most 24 hours ahead)")
         ->type_name("TIME");
+    std::string maxTime;
+    CLI::Option* maxTimeOption = app.add_option("--max-time", maxTime,
+                   "End the run, survey included, after DURATION (90s, 5m, 1h) and report what was read")
+        ->type_name("DURATION");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
     app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
                "stderr as it happens, and counted in the report.\n"
@@ -107,6 +111,15 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
             exitCode = 2;
             return std::nullopt;
         }
+    }
+    if (maxTimeOption->count() > 0) {
+        std::int64_t ms = 0;
+        if (const std::string e = durationFromText(maxTime, ms); !e.empty()) {
+            std::cerr << "morvick-cli: " << e << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
+        o.maxTimeMs = ms;
     }
     // An empty name would otherwise end up as the current directory, which
     // is not what was asked for.

@@ -166,6 +166,8 @@ std::string speedText(const RunResult& r, const NumberForms& n) {
     if (r.readNs > 0)
         text += (text.empty() ? "" : "; ") + std::string("read-time speed ") +
                 n.speedOf(bytes / (static_cast<double>(r.readNs) / 1e9)) + ", bytes over the time inside the reads";
+    // Ended before a tick counted any test time: still a Speed line.
+    if (text.empty() && r.processedBytes > 0) text = "- (the run ended before any test time was counted)";
     if (text.empty()) return "\n";
     return "\n" + wrappedLine("Speed:          ", text);
 }

@@ -76,12 +76,19 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
     out += methodText(r);
-    if (r.partial) out += "Run:            interrupted, figures so far\n";
+    if (r.partial && !r.stopped.empty())
+        out += "Run:            stopped at the " + r.stopped + " " +
+               (r.testStarted ? "after " + std::to_string(r.processedFiles) + " of " + std::to_string(r.totalFiles) +
+                                    " files, figures over what was read"
+                              : "during the survey, nothing read") + "\n";
+    else if (r.partial)
+        out += "Run:            interrupted, figures so far\n";
     if (!r.error.empty()) out += "Run:            stopped: " + errorText(r) + ", figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
+    // A stopped run's estimate of the whole test's time is no figure of it.
     out += left("Total:", 14) + pad(orDash(f.STotalDirs), 12) + pad(orDash(f.STotalFiles), 14) +
-           pad(orDash(f.STotalSize), 20) + pad(orDash(f.STotalTime), 14) + "\n";
+           pad(orDash(f.STotalSize), 20) + pad(r.partial ? "-" : orDash(f.STotalTime), 14) + "\n";
     out += left("Processed:", 14) + pad(orDash(f.SPrDirs), 12) + pad(orDash(f.SPrFiles), 14) +
            pad(orDash(f.SPrSize), 20) + pad(orDash(f.SPrTime), 14) + "\n\n";
     out += pad("", 14) + pad("Average:", 16) + pad("Max:", 16) + pad("Last:", 16) + "\n";
@@ -123,6 +130,7 @@ nlohmann::json reportObject(const RunResult& r) {
     j["recursive"] = r.recursive;
     j["cold"] = r.cold;
     j["partial"] = r.partial;
+    j["stopped"] = r.stopped.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.stopped);
     j["total_dirs"] = r.totalDirs;
     j["total_files"] = r.totalFiles;
     j["total_bytes"] = r.totalSize;

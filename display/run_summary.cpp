@@ -16,6 +16,8 @@ std::string figuresLine(const RunResult& r, const NumberForms& n) {
     const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
     if (r.figures.Elapsed > 0)
         add(n.speedOf(static_cast<double>(r.processedBytes) * 1e3 / static_cast<double>(r.figures.Elapsed)));
+    else if (r.readNs > 0)  // a test shorter than a refresh counted no elapsed time
+        add(n.speedOf(static_cast<double>(r.processedBytes) * 1e9 / static_cast<double>(r.readNs)) + " in the reads");
     if (r.readNs > 0)
         add(n.decimalOf(static_cast<double>(r.processedFiles) * 1e9 / static_cast<double>(r.readNs), 1) +
             " files/s");

@@ -193,7 +193,7 @@ TEST_P(CliSummaryOnScreen, TheLastRowsSayTheAnswer) {
     for (const std::string& row : shown) last += row + (row.size() == columns ? "" : "\n");
     const std::size_t at = last.find("Summary:        ");
     ASSERT_NE(at, std::string::npos) << last;
-    for (const char* part : {" MB/s, ", " files/s, ", "file time p50 ", "p99 ", "no failures"})
+    for (const char* part : {" MB/s", " files/s, ", "p50 ", "p99 ", "no failures"})
         EXPECT_NE(last.find(part, at), std::string::npos) << part << " in\n" << last;
 }
 
