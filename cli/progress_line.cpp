@@ -77,10 +77,10 @@ std::string progressLine(RunState phase, const RunResult& r, int width) {
     // Survey: files, bytes, dirs; the dirs go first, then the bytes.
     const auto steps = surveying
         ? std::vector<std::function<void()>>{[&] { p.longPhase = false; }, [&] { p.figures[2].clear(); },
-                                             [&] { p.readers.clear(); }, [&] { p.figures[1].clear(); }}
+                                             [&] { p.figures[1].clear(); }, [&] { p.readers.clear(); }}
         : std::vector<std::function<void()>>{[&] { p.estimate.clear(); }, [&] { p.longPhase = false; },
                                              [&] { p.figures[3].clear(); }, [&] { p.figures[2].clear(); },
-                                             [&] { p.readers.clear(); }, [&] { p.figures[1].clear(); }};
+                                             [&] { p.figures[1].clear(); }, [&] { p.readers.clear(); }};
     std::string line = p.text();
     const bool whole = line.size() <= w;
     for (const auto& step : steps) {

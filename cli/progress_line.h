@@ -15,7 +15,7 @@ namespace morvick::cli {
 // text is ASCII, one byte a column.
 // Where it does not fit, what tells least goes first: the bar, the estimate,
 // the phase's long name (for its first word), the elapsed time, the speed,
-// the readers, the bytes; then the figures are cut at the end. The phase and
+// the bytes, the readers; then the figures are cut at the end. The phase and
 // the stall stay.
 std::string progressLine(RunState phase, const RunResult& live, int width);
 

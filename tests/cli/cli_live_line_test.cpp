@@ -148,6 +148,19 @@ TEST_P(CliLiveLine, FitsTheTerminalAndLeavesOnlyTheReport) {
         at = next;
     }
     EXPECT_LT(widest, columns);
+    // The phase comes first on every line of the read test.
+    int testLines = 0;
+    for (std::size_t at = run.bytes.find(redraw); at != std::string::npos;) {
+        const std::size_t next = run.bytes.find(redraw, at + redraw.size());
+        if (next == std::string::npos) break;
+        const std::string line = run.bytes.substr(at + redraw.size(), next - at - redraw.size());
+        if (line.find("0/1 file") != std::string::npos) {
+            ++testLines;
+            EXPECT_EQ(line.rfind("Testing", 0), 0u) << line;
+        }
+        at = next;
+    }
+    EXPECT_GE(testLines, 3);
     if (columns >= 120) {
         EXPECT_EQ(widest, columns - 1u) << "the bar fills a wide line";
     }
@@ -200,7 +213,7 @@ TEST_P(CliSummaryOnScreen, TheLastRowsSayTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Widths, CliSummaryOnScreen, ::testing::Values(80, 60),
                          [](const auto& info) { return std::to_string(info.param) + "Columns"; });
 
-INSTANTIATE_TEST_SUITE_P(Widths, CliLiveLine, ::testing::Values(80, 40, 200),
+INSTANTIATE_TEST_SUITE_P(Widths, CliLiveLine, ::testing::Values(80, 60, 40, 200),
                          [](const auto& info) { return std::to_string(info.param) + "Columns"; });
 
 }  // namespace
