@@ -8,6 +8,7 @@
 #include "cli/fleet_options.h"
 #include "cli/start_wait.h"
 #include "cli/usage_checks.h"
+#include "cli/usage_errors.h"
 #include "platform/file_access.h"
 #include "worker/reader_figures.h"
 #include "platform/tick.h"
@@ -18,13 +19,17 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     CliOptions o;
     bool noRecurse = false;
     std::string threadsText = "1";
-    CLI::App app{"Measures how fast the files under DIRECTORY can be read: surveys the tree, "
-                 "then reads every matching file whole and times each one.",
+    CLI::App app{helpWrapped("Measures how fast the files under DIRECTORY can be read: surveys the tree, "
+                             "then reads every matching file whole and times each one.",
+                             79),
                  "morvick-cli"};
+    app.get_formatter()->column_width(kHelpColumn);
+    // Left over arguments come whole, to be named in our own words.
+    app.allow_extras();
     // The revision tells two builds of one release apart; a build outside a
     // git checkout has none and prints the release alone.
     const std::string revision = MORVICK_REVISION;
-    app.set_version_flag("--version", std::string("morvick-cli ") + MORVICK_VERSION +
+    app.set_version_flag("-V,--version", std::string("morvick-cli ") + MORVICK_VERSION +
                                           (revision.empty() ? "" : " (" + revision + ")"));
     app.add_option("--mask", o.maskText,
                    "File name patterns, separated by spaces or \";\" (default \"*.*\")");
@@ -33,7 +38,7 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("-x,--one-file-system", o.oneFileSystem,
                  "Do not descend into directories on another device than DIRECTORY");
     app.add_flag("--json", o.json, "Print the results as one JSON object");
-    app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
+    app.add_flag("-q,--quiet", o.quiet, "No live progress line on stderr");
     CLI::Option* files = app.add_option("--files", o.filesPath,
                    "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error, reader)")
         ->type_name("FILE.csv");
@@ -64,18 +69,25 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                    "End the run, survey included, after DURATION (90s, 5m, 1h) and report what was read")
         ->type_name("DURATION");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
-    app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
-               "stderr as it happens, and counted in the report.\n"
-               "Exit status: 0 for a clean run; 1 when anything failed, the run stopped on an error, or a\n"
-               "log or the history line could not be written; 2 for a usage error, a start directory that\n"
-               "cannot be opened or a --files or --timeline file that cannot be made; 130 when interrupted.\n"
-               "\n"
-               "morvick-cli merge [--json] REPORT.json... makes one report of a fleet's hosts' --json reports\n"
-               "(see morvick-cli merge --help); a directory named \"merge\" is measured as ./merge.");
+    app.footer(helpWrapped(
+        "Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on "
+        "stderr as it happens, and counted in the report.\n"
+        "Exit status: 0 for a clean run or one stopped by --max-time; 1 when anything failed, the run "
+        "stopped on an error, or a log or the history line could not be written; 2 for a usage error, a "
+        "start directory that cannot be opened or a --files or --timeline file that cannot be made; 130 "
+        "when interrupted.\n\n"
+        "morvick-cli merge [--json] REPORT.json... makes one report of a fleet's hosts' --json reports "
+        "(see morvick-cli merge --help); a directory named \"merge\" is measured as ./merge.",
+        79));
+    for (CLI::Option* option : app.get_options()) option->description(helpWrapped(option->get_description()));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        exitCode = app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+        exitCode = reportParseError(app, e, "morvick-cli", std::cout, std::cerr);
+        return std::nullopt;
+    }
+    if (const std::string e = extrasText(app.remaining(), "DIRECTORY"); !e.empty()) {
+        exitCode = reportUsageError(e, "morvick-cli", std::cerr);
         return std::nullopt;
     }
     if (const std::string e = readersFromText(threadsText, o.readers); !e.empty()) {
