@@ -1,5 +1,6 @@
 #include "display/number_forms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -47,8 +48,14 @@ std::string NumberForms::timeOfMs(std::int64_t ms) const {
 std::string NumberForms::speedOf(std::optional<double> bytesPerSecond) const {
     if (!bytesPerSecond || !std::isfinite(*bytesPerSecond)) return "-";
     const double mb = *bytesPerSecond / 1e6;
-    // Slow shares keep three digits that say something.
-    return decimalOf(mb, mb < 0.95 && mb > -0.95 ? 3 : 1) + " MB/s";
+    if (mb >= 0.95 || mb <= -0.95) return decimalOf(mb, 1) + " MB/s";
+    // Slow shares keep digits that say something: three decimals, and
+    // under 1 kB/s two significant digits ("0.00021 MB/s"), never "0.000".
+    const double size = std::fabs(mb);
+    int decimals = 3;
+    if (size > 0 && size < 0.0009995)
+        decimals = std::min(12, 1 - static_cast<int>(std::floor(std::log10(size))));
+    return decimalOf(mb, decimals) + " MB/s";
 }
 
 std::string NumberForms::percentOf(double share) const { return decimalOf(share * 100, 1) + " %"; }

@@ -7,7 +7,8 @@
 //   "1506535292 b"; a decimal point is only ever a decimal point;
 // - a time is in the unit that suits it: "0.005 ms", "12.3 ms", "820 ms",
 //   "5.5 s", "12 min 5 s", "3 h 4 min";
-// - a speed is in MB/s (10^6 bytes a second): "13.0 MB/s", "0.013 MB/s";
+// - a speed is in MB/s (10^6 bytes a second): "13.0 MB/s", "0.013 MB/s",
+//   "0.00021 MB/s";
 // - a share is in per cent: "12.5 %".
 // A front end may give its own digits (the window writes the user's locale,
 // whose thousands mark and decimal mark never look alike); the units and

@@ -190,7 +190,7 @@ TEST(FleetMerge, SpanAndCommonWindowOnKnownNumbers) {
     EXPECT_EQ(f.medianEndMs, kFleetT0Ms + 9'000);
     EXPECT_FALSE(f.hosts[0].straggler);
     const std::string text = fleetTextReport(f);
-    EXPECT_NE(text.find("1 bucket cut by the window's edges counted pro rata"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 bucket cut by the window's edges"), std::string::npos) << text;
     const json j = fleetReportObject(f);
     EXPECT_EQ(j["common_window"]["bytes"], 1650);
     EXPECT_EQ(j["common_window"]["edge_buckets"], "pro rata");

@@ -58,6 +58,9 @@ TEST(NumberForms, CountsSizesSpeedsAndShares) {
         {plain.speedOf(13'000.0), "0.013 MB/s"},
         {plain.speedOf(949'000.0), "0.949 MB/s"},
         {plain.speedOf(951'000.0), "1.0 MB/s"},
+        {plain.speedOf(1'000.0), "0.001 MB/s"},
+        {plain.speedOf(210.0), "0.00021 MB/s"},
+        {plain.speedOf(0.0), "0.000 MB/s"},
         {plain.speedOf(std::nullopt), "-"},
         {plain.percentOf(0.125), "12.5 %"},
     };
@@ -69,8 +72,12 @@ TEST(NumberForms, CountsSizesSpeedsAndShares) {
 TEST(NumberForms, AFrontEndsDigitsKeepTheUnits) {
     NumberForms comma;
     comma.count = [](std::int64_t n) {
-        std::string s = std::to_string(n);
-        for (int at = static_cast<int>(s.size()) - 3; at > 0; at -= 3) s.insert(static_cast<std::size_t>(at), ".");
+        const std::string digits = std::to_string(n);
+        std::string s;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) s += '.';
+            s += digits[i];
+        }
         return s;
     };
     comma.decimal = [](double v, int decimals) {
