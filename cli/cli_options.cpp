@@ -9,6 +9,7 @@
 #include "cli/fleet_options.h"
 #include "cli/start_wait.h"
 #include "cli/usage_checks.h"
+#include "cli/usage_errors.h"
 #include "platform/file_access.h"
 #include "platform/host_info.h"
 #include "worker/reader_figures.h"
@@ -20,13 +21,17 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     CliOptions o;
     bool noRecurse = false;
     std::string threadsText = "1";
-    CLI::App app{"Measures how fast the files under DIRECTORY can be read: surveys the tree, "
-                 "then reads every matching file whole and times each one.",
+    CLI::App app{helpWrapped("Measures how fast the files under DIRECTORY can be read: surveys the tree, "
+                             "then reads every matching file whole and times each one.",
+                             79),
                  "morvick-cli"};
+    app.get_formatter()->column_width(kHelpColumn);
+    // Left over arguments come whole, to be named in our own words.
+    app.allow_extras();
     // The revision tells two builds of one release apart; a build outside a
     // git checkout has none and prints the release alone.
     const std::string revision = MORVICK_REVISION;
-    app.set_version_flag("--version", std::string("morvick-cli ") + MORVICK_VERSION +
+    app.set_version_flag("-V,--version", std::string("morvick-cli ") + MORVICK_VERSION +
                                           (revision.empty() ? "" : " (" + revision + ")"));
     app.add_option("--mask", o.maskText,
                    "File name patterns, separated by spaces or \";\" (default \"*.*\")");
@@ -37,7 +42,7 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
     app.add_flag("-P,--no-follow", o.noFollow,
                  "Do not follow links to directories outside DIRECTORY (find -P)");
     app.add_flag("--json", o.json, "Print the results as one JSON object");
-    app.add_flag("--quiet", o.quiet, "No live progress line on stderr");
+    app.add_flag("-q,--quiet", o.quiet, "No live progress line on stderr");
     CLI::Option* files = app.add_option("--files", o.filesPath,
                    "Write one CSV row per file read (path, size, bytes read, ns, bytes per second, error, reader)")
         ->type_name("FILE.csv");
@@ -64,21 +69,32 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
                    "Survey at once, then begin the read test at TIME by the system clock (ISO 8601 with an offset "
                    "or Z, or @SECONDS since 1970; at most 24 hours ahead)")
         ->type_name("TIME");
+    std::string maxTime;
+    CLI::Option* maxTimeOption = app.add_option("--max-time", maxTime,
+                   "End the run, survey included, after DURATION (90s, 5m, 1h) and report what was read")
+        ->type_name("DURATION");
     app.add_option("DIRECTORY", o.directory, "Where the walk starts (default: the current directory)");
-    app.footer("Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on\n"
-               "stderr as it happens, and counted in the report.\n"
-               "Exit status: 0 for a clean run; 1 when anything failed, the run stopped on an error, or a\n"
-               "log or the history line could not be written; 2 for a usage error, a start directory that\n"
-               "cannot be opened or a --files or --timeline file that cannot be made; 130 when interrupted.\n"
-               "\n"
-               "morvick-cli merge [--json] REPORT.json... makes one report of a fleet's hosts' --json reports\n"
-               "(see morvick-cli merge --help); a directory named \"merge\" is measured as ./merge.\n"
-               "morvick-cli compare OLD.json NEW.json compares two saved runs, with a gate for CI (see\n"
-               "morvick-cli compare --help); a directory named \"compare\" is measured as ./compare.");
+    app.footer(helpWrapped(
+        "Each directory or file that cannot be listed, stat'ed, opened, read or evicted is named on "
+        "stderr as it happens, and counted in the report.\n"
+        "Exit status: 0 for a clean run or one stopped by --max-time; 1 when anything failed, the run "
+        "stopped on an error, or a log or the history line could not be written; 2 for a usage error, a "
+        "start directory that cannot be opened or a --files or --timeline file that cannot be made; 130 "
+        "when interrupted.\n\n"
+        "morvick-cli merge [--json] REPORT.json... makes one report of a fleet's hosts' --json reports "
+        "(see morvick-cli merge --help); a directory named \"merge\" is measured as ./merge.\n"
+        "morvick-cli compare OLD.json NEW.json compares two saved runs, with a gate for CI (see "
+        "morvick-cli compare --help); a directory named \"compare\" is measured as ./compare.",
+        79));
+    for (CLI::Option* option : app.get_options()) option->description(helpWrapped(option->get_description()));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        exitCode = app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+        exitCode = reportParseError(app, e, "morvick-cli", std::cout, std::cerr);
+        return std::nullopt;
+    }
+    if (const std::string e = extrasText(app.remaining(), "DIRECTORY"); !e.empty()) {
+        exitCode = reportUsageError(e, "morvick-cli", std::cerr);
         return std::nullopt;
     }
     if (const std::string e = readersFromText(threadsText, o.readers); !e.empty()) {
@@ -126,6 +142,15 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
             exitCode = 2;
             return std::nullopt;
         }
+    }
+    if (maxTimeOption->count() > 0) {
+        std::int64_t ms = 0;
+        if (const std::string e = durationFromText(maxTime, ms); !e.empty()) {
+            std::cerr << "morvick-cli: " << e << "\n";
+            exitCode = 2;
+            return std::nullopt;
+        }
+        o.maxTimeMs = ms;
     }
     // An empty name would otherwise end up as the current directory, which
     // is not what was asked for.

@@ -29,6 +29,8 @@ struct CliOptions {
     // --start-at: when the read test is to begin, by the system clock
     // (milliseconds since 1970, UTC).
     std::optional<std::int64_t> startAtMs;
+    // --max-time: the run, survey included, ends after this many ms.
+    std::optional<std::int64_t> maxTimeMs;
 };
 
 // Parsed options, or nullopt when the program ends here (help, version, or a

@@ -85,6 +85,8 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     RunSession run;
     run.startSurvey(r.startDir, r.masks, r.recursive, workOptions);
     const std::int64_t surveyStart = now();
+    // --max-time counts from here: the survey is part of the run's time.
+    const std::int64_t deadline = surveyStart + o.maxTimeMs.value_or(0);
     TWorkThread& worker = *run.worker();
     // While the worker opens the start directory and surveys: the mount table
     // is read and searched on this thread, which has nothing else to do.
@@ -125,6 +127,15 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
             if (!r.testStarted) r.surveyMs = now() - surveyStart;
             r.partial = true;
             code = 130;
+            break;
+        }
+        if (o.maxTimeMs && now() >= deadline) {
+            // Not a failure: the figures are those of what was read.
+            run.stop();
+            refresh(run, r);
+            if (!r.testStarted) r.surveyMs = now() - surveyStart;
+            r.partial = true;
+            r.stopped = "time limit";
             break;
         }
         const RunState s = worker.state();

@@ -1,7 +1,7 @@
 #include "cli/failure_print.h"
 
 #include "display/failure_text.h"
-#include "text/point_breaker.h"
+#include "display/number_forms.h"
 
 namespace morvick::cli {
 
@@ -16,7 +16,7 @@ bool printNewFailures(FailureRecord& record, std::vector<Failure>& scratch, std:
     }
     if (missed > 0)
         std::fprintf(err, "morvick-cli: %s more failures not shown (they came faster than they could be shown)\n",
-                     Grouped(missed).c_str());
+                     NumberForms{}.countOf(missed).c_str());
     std::fflush(err);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/usage_errors.h"
 #include "display/fleet_json.h"
 #include "display/fleet_merge.h"
 #include "display/fleet_text.h"
@@ -19,26 +20,30 @@ namespace morvick::cli {
 int runMerge(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool json = false;
     std::vector<std::string> paths;
-    CLI::App app{"Merges the --json reports of the hosts of one run (each with its --shard I/N) into one "
-                 "report of the fleet: all bytes over the span from the earliest start to the latest end, the "
-                 "window in which every host was reading, the start skew, the stragglers, one row per host, "
-                 "and every failure with its host.",
+    CLI::App app{helpWrapped("Merges the --json reports of the hosts of one run (each with its --shard I/N) into "
+                             "one report of the fleet: all bytes over the span from the earliest start to the "
+                             "latest end, the window in which every host was reading, the start skew, the "
+                             "stragglers, one row per host, and every failure with its host.",
+                             79),
                  "morvick-cli merge"};
+    app.get_formatter()->column_width(kHelpColumn);
     app.add_flag("--json", json, "Print the merged report as one JSON object");
     app.add_option("REPORT.json", paths, "The hosts' reports (morvick-cli --json output), one file each")
         ->required();
-    app.footer("Exit status: 0 for a clean merge; 1 when the merged report is partial (a report that is\n"
-               "damaged, interrupted or stopped on an error) or has failures; 2 for a usage error or reports\n"
-               "that are not of one run (another run id, masks, recursion, read size, cache mode or shard\n"
-               "count, or a shard repeated or missing).");
+    app.footer(helpWrapped("Exit status: 0 for a clean merge; 1 when the merged report is partial (a report "
+                           "that is damaged, interrupted or stopped on an error) or has failures; 2 for a usage "
+                           "error or reports that are not of one run (another run id, masks, recursion, read "
+                           "size, cache mode or shard count, or a shard repeated or missing).",
+                           79));
+    for (CLI::Option* option : app.get_options()) option->description(helpWrapped(option->get_description()));
     std::ostringstream helpOut, helpErr;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e, helpOut, helpErr);
+        const int code = reportParseError(app, e, "morvick-cli merge", helpOut, helpErr);
         std::fputs(helpOut.str().c_str(), out);
         std::fputs(helpErr.str().c_str(), err);
-        return code == 0 ? 0 : 2;
+        return code;
     }
     std::vector<HostReportFile> files;
     for (const std::string& p : paths) {

@@ -1,14 +1,14 @@
 #include "display/failure_text.h"
 
 #include "platform/path_text.h"
-#include "text/point_breaker.h"
+#include "display/number_forms.h"
 #include "text/utf8.h"
 
 namespace morvick {
 namespace {
 
 std::string counted(std::int64_t n, const char* one, const char* many) {
-    return Grouped(n) + " " + (n == 1 ? one : many);
+    return NumberForms{}.countOf(n, one, many);
 }
 
 std::string walkPart(std::int64_t dirs, std::int64_t files, const char* walk) {

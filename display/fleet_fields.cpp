@@ -1,5 +1,7 @@
 #include "display/fleet_fields.h"
 
+#include "display/number_forms.h"
+#include "display/report_lines.h"
 #include "display/run_report.h"
 #include "display/throughput_timeline.h"
 #include "text/utc_time.h"
@@ -19,22 +21,27 @@ std::string fleetMethodText(const RunResult& r) {
     std::string out;
     const ShardPart& s = f.shard;
     if (!s.whole())
-        out += "Shard:          shard " + std::to_string(s.index) + " of " + std::to_string(s.count) +
-               " (the files whose path under the start directory hashes, FNV-1a 64 of its UTF-8 with \"/\", to " +
-               std::to_string(s.index) + " modulo " + std::to_string(s.count) + ")\n";
+        out += wrappedLine("Shard:          ",
+                           "shard " + std::to_string(s.index) + " of " + std::to_string(s.count) +
+                               " (the files whose path under the start directory hashes, FNV-1a 64 of its UTF-8 "
+                               "with \"/\", to " +
+                               std::to_string(s.index) + " modulo " + std::to_string(s.count) + ")");
     // Variable names, ASCII by the lookup's own list.
     if (f.shardFrom) out += "Shard from:     " + *f.shardFrom + " (--shard auto)\n";
     // Printable ASCII by the option's rule.
     if (f.runId) out += "Run id:         " + *f.runId + "\n";
     if (f.startAtMs) {
-        out += "Start at:       " + utcMillisText(*f.startAtMs);
+        std::string text = utcMillisText(*f.startAtMs);
         if (!f.startLateMs)
-            out += ": the survey did not end";
+            text += ": the survey did not end";
         else if (*f.startLateMs > 0)
-            out += ": late, the survey ended " + std::to_string(*f.startLateMs) + " ms after it and the test began at once";
+            text += ": late, the survey ended " + NumberForms{}.timeOfMs(*f.startLateMs) +
+                    " after it and the test began at once";
+        else if (!r.testStarted)
+            text += ": the test did not start, interrupted while it waited";
         else
-            out += ": the test waited for it";
-        out += "\n";
+            text += ": the test waited for it";
+        out += wrappedLine("Start at:       ", text);
     }
     if (f.testStartedAtMs) out += "Test started:   " + utcMillisText(*f.testStartedAtMs) + " (system clock)\n";
     if (f.testEndedAtMs) out += "Test ended:     " + utcMillisText(*f.testEndedAtMs) + " (system clock)\n";

@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 
-#include "text/point_breaker.h"
 #include "text/utc_millis.h"
 
 namespace morvick {
@@ -100,12 +99,12 @@ const FleetAlike kFleetAlike[] = {
     {"method.read_size", fleetReadSize}, {"cold", fleetCold},      {"shard.count", fleetShardCount},
 };
 
-// "1, 2, 3, ... (9,999 in all)": at most ten.
+// "1, 2, 3, ... (9999 in all)": at most ten.
 std::string fleetIndexList(const std::vector<std::uint32_t>& indices) {
     std::string out;
     for (std::size_t i = 0; i < indices.size() && i < 10; ++i)
         out += (i ? ", " : "") + std::to_string(indices[i]);
-    if (indices.size() > 10) out += ", ... (" + Grouped(static_cast<std::int64_t>(indices.size())) + " in all)";
+    if (indices.size() > 10) out += ", ... (" + std::to_string(indices.size()) + " in all)";
     return out;
 }
 

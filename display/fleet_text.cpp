@@ -2,25 +2,21 @@
 
 #include <cstdio>
 
-#include "text/point_breaker.h"
+#include "display/number_forms.h"
+#include "display/report_lines.h"
 #include "text/utc_millis.h"
 #include "text/utf8.h"
 
 namespace morvick {
 namespace {
 
-std::string fleetMBps(const std::optional<double>& bps) {
-    if (!bps) return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f MB/s", *bps / 1e6);
-    return text;
-}
+const NumberForms kForms;
 
-std::string fleetSeconds(std::int64_t ms) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ms) / 1000.0);
-    return text;
-}
+std::string fleetMBps(const std::optional<double>& bps) { return kForms.speedOf(bps); }
+
+std::string fleetSeconds(std::int64_t ms) { return kForms.timeOfMs(ms); }
+
+std::string Plain(std::int64_t n) { return kForms.countOf(n); }
 
 std::string fleetRight(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
@@ -35,13 +31,11 @@ std::string fleetShardText(const std::optional<std::uint32_t>& s) { return s ? s
 std::string fleetSlowText(const char* title, const std::vector<FleetSlowFile>& files) {
     if (files.empty()) return {};
     std::string out = std::string("\n") + title + "\n";
-    out += "      Time (ms):   Speed (b/s):       Size (b):  Host:  Path:\n";
-    char line[96];
-    for (const FleetSlowFile& f : files) {
-        std::snprintf(line, sizeof line, "%16.3f %14.0f %15lld  ", static_cast<double>(f.timeNs) / 1e6,
-                      f.bytesPerSecond, static_cast<long long>(f.size));
-        out += line + printableText(f.host) + "  " + printableText(f.path) + "\n";
-    }
+    out += "       Time:        Speed:          Size:  Host:  Path:\n";
+    for (const FleetSlowFile& f : files)
+        out += fleetRight(kForms.timeOfNs(f.timeNs), 11) + " " + fleetRight(kForms.speedOf(f.bytesPerSecond), 13) +
+               " " + fleetRight(kForms.bytesOf(f.size), 14) + "  " + printableText(f.host) + "  " +
+               printableText(f.path) + "\n";
     return out;
 }
 
@@ -66,32 +60,34 @@ std::string fleetTextReport(const FleetReport& f) {
         for (const std::string& w : f.partialWhy) out += "                " + printableText(w) + "\n";
     }
     out += "\n";
-    out += "Files read:     " + Grouped(f.files) + " of " + Grouped(f.totalFiles) + " surveyed\n";
-    out += "Bytes read:     " + Grouped(f.bytes) + " of " + Grouped(f.totalBytes) + " surveyed\n";
+    out += "Files read:     " + Plain(f.files) + " of " + Plain(f.totalFiles) + " surveyed\n";
+    out += "Bytes read:     " + Plain(f.bytes) + " of " + Plain(f.totalBytes) + " surveyed\n";
     if (f.spanMs) {
-        out += "Span:           " + fleetSeconds(*f.spanMs) + ", " + utcMillisText(*f.startedAtMs) + " to " +
-               utcMillisText(*f.endedAtMs) + " (earliest start to latest end)\n";
+        out += wrappedLine("Span:           ", fleetSeconds(*f.spanMs) + ", " + utcMillisText(*f.startedAtMs) +
+                                                   " to " + utcMillisText(*f.endedAtMs) +
+                                                   " (earliest start to latest end)");
     } else {
         out += "Span:           unknown: " + printableText(f.spanWhy) + "\n";
     }
-    out += "Fleet speed:    " + fleetMBps(f.bytesPerSecond) +
-           " (all bytes over the span, not a sum of the hosts' speeds)\n";
+    out += wrappedLine("Fleet speed:    ",
+                       fleetMBps(f.bytesPerSecond) + " (all bytes over the span, not a sum of the hosts' speeds)");
     const FleetWindow& w = f.window;
     if (w.known) {
-        out += "Common window:  " + fleetSeconds(w.endMs - w.startMs) + ", " + utcMillisText(w.startMs) + " to " +
-               utcMillisText(w.endMs) + " (every host reading)\n";
+        out += wrappedLine("Common window:  ", fleetSeconds(w.endMs - w.startMs) + ", " + utcMillisText(w.startMs) +
+                                                   " to " + utcMillisText(w.endMs) + " (every host reading)");
         if (w.bytes) {
-            out += "                " + Grouped(std::llround(*w.bytes)) + " bytes within it, " +
+            out += "                " + Plain(std::llround(*w.bytes)) + " b within it, " +
                    fleetMBps(w.bytesPerSecond) + "\n";
-            out += "                (from the hosts' timelines; " + std::to_string(w.cutBuckets) +
-                   (w.cutBuckets == 1 ? " bucket" : " buckets") + " cut by the window's edges counted pro rata)\n";
+            out += wrappedLine("                ", "(from the hosts' timelines; " + std::to_string(w.cutBuckets) +
+                                                       (w.cutBuckets == 1 ? " bucket" : " buckets") +
+                                                       " cut by the window's edges counted pro rata)");
         } else {
             out += "                its bytes unknown: " + printableText(w.why) + "\n";
         }
     } else {
         out += "Common window:  none: " + printableText(w.why) + "\n";
     }
-    out += "Start skew:     " + (f.startSkewMs ? Grouped(*f.startSkewMs) + " ms (latest start minus earliest)"
+    out += "Start skew:     " + (f.startSkewMs ? fleetSeconds(*f.startSkewMs) + " (latest start minus earliest)"
                                                : std::string("-")) + "\n";
     std::string stragglers;
     for (const FleetHost& h : f.hosts)
@@ -99,25 +95,30 @@ std::string fleetTextReport(const FleetReport& f) {
             stragglers += (stragglers.empty() ? "" : ", ") + printableText(h.host) + " (shard " +
                           fleetShardText(h.shardIndex) + ", " + fleetSeconds(*h.endAfterMedianMs) +
                           " after the median end)";
-    out += "Stragglers:     " + (stragglers.empty() ? std::string("none") : stragglers) + "\n";
+    out += wrappedLine("Stragglers:     ", stragglers.empty() ? std::string("none") : stragglers);
 
-    out += "\n" + fleetLeft("Host:", 20) + fleetRight("Shard:", 7) + fleetRight("Files:", 12) +
-           fleetRight("Bytes:", 18) + fleetRight("Speed:", 14) + fleetRight("Start (ms):", 12) +
-           fleetRight("Failures:", 10) + "  Report:\n";
+    // 79 columns: a host's report file goes on a line of its own under its
+    // row, and a host name too long for its column on one above it.
+    out += "\n" + fleetLeft("Host:", 14) + fleetRight("Shard:", 7) + fleetRight("Files:", 9) +
+           fleetRight("Bytes:", 15) + fleetRight("Speed:", 12) + fleetRight("Start (ms):", 12) +
+           fleetRight("Failures:", 10) + "\n";
     for (const FleetHost& h : f.hosts) {
-        const std::string offset = h.startOffsetMs ? "+" + Grouped(*h.startOffsetMs) : "-";
+        const std::string offset = h.startOffsetMs ? "+" + Plain(*h.startOffsetMs) : "-";
         std::string note = printableText(h.file);
         if (h.damaged) note += " (damaged: " + printableText(h.problem) + ")";
         else if (h.partial) note += " (partial: " + printableText(h.problem) + ")";
         if (h.straggler) note += " (straggler)";
-        out += fleetLeft(printableText(h.host), 20) + fleetRight(fleetShardText(h.shardIndex), 7) +
-               fleetRight(h.damaged ? "-" : Grouped(h.files), 12) + fleetRight(h.damaged ? "-" : Grouped(h.bytes), 18) +
-               fleetRight(fleetMBps(h.bytesPerSecond), 14) + fleetRight(offset, 12) +
-               fleetRight(h.damaged ? "-" : Grouped(h.failures), 10) + "  " + note + "\n";
+        const std::string host = printableText(h.host);
+        if (host.size() > 13) out += host + "\n";
+        out += fleetLeft(host.size() > 13 ? std::string() : host, 14) + fleetRight(fleetShardText(h.shardIndex), 7) +
+               fleetRight(h.damaged ? "-" : Plain(h.files), 9) + fleetRight(h.damaged ? "-" : Plain(h.bytes), 15) +
+               fleetRight(fleetMBps(h.bytesPerSecond), 12) + fleetRight(offset, 12) +
+               fleetRight(h.damaged ? "-" : Plain(h.failures), 10) + "\n";
+        out += "  report: " + note + "\n";
     }
     if (f.failures > 0) {
-        out += "\nFailed:         " + Grouped(f.failures) + (f.failures == 1 ? " operation" : " operations");
-        if (f.failuresNotListed > 0) out += ", " + Grouped(f.failuresNotListed) + " of them not listed by their host";
+        out += "\nFailed:         " + Plain(f.failures) + (f.failures == 1 ? " operation" : " operations");
+        if (f.failuresNotListed > 0) out += ", " + Plain(f.failuresNotListed) + " of them not listed by their host";
         out += "\n";
         for (const FleetFailure& e : f.failed)
             out += "  " + printableText(e.host) + ": cannot " + printableText(e.op) + " '" + printableText(e.path) +

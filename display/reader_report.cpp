@@ -1,8 +1,5 @@
 #include "display/reader_report.h"
 
-#include <cstdio>
-
-#include "text/point_breaker.h"
 
 namespace morvick {
 
@@ -51,24 +48,20 @@ std::optional<std::size_t> slowestReader(const std::vector<ReaderFigures>& rows)
     return slowest;
 }
 
-std::string readersLine(const ReadersFigures& r) {
+std::string readersLine(const ReadersFigures& r, const NumberForms& n) {
     if (r.count <= 1) return {};
-    std::string line = "All readers:    " + std::to_string(r.count);
-    // In the unit of the table's speeds (bytes per millisecond, "Kb/s").
+    std::string line = "All readers:    " + n.countOf(r.count);
     if (r.allActive.known && r.allActive.ns > 0) {
-        const auto perMs = static_cast<std::int64_t>(static_cast<double>(r.allActive.bytes) * 1e6 /
-                                                     static_cast<double>(r.allActive.ns));
-        line += ", " + Grouped(perMs) + " Kb/s while all had work";
+        line += ", " + n.speedOf(bytesPerSecond(r.allActive.bytes, r.allActive.ns)) + " while all had work";
     } else {
         line += ", never all at work at once";
     }
     std::int64_t total = 0;
     for (const ReaderFigures& f : r.rows) total += f.bytes;
     if (const auto slowest = slowestReader(r.rows); slowest && total > 0) {
-        char share[32];
-        std::snprintf(share, sizeof share, "%.1f",
-                      100.0 * static_cast<double>(r.rows[*slowest].bytes) / static_cast<double>(total));
-        line += ", the slowest (reader " + std::to_string(*slowest) + ") read " + share + " % of the bytes";
+        line += ", the slowest (reader " + std::to_string(*slowest) + ") read " +
+                n.percentOf(static_cast<double>(r.rows[*slowest].bytes) / static_cast<double>(total)) +
+                " of the bytes";
     }
     return line + "\n";
 }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "display/number_forms.h"
 #include "worker/reader_figures.h"
 
 namespace morvick {
@@ -40,6 +41,6 @@ std::optional<std::size_t> slowestReader(const std::vector<ReaderFigures>& rows)
 // The text report's line for the readers ("Readers:  ...\n"): how many, the
 // speed while all had work, and the slowest reader's share of the bytes.
 // Empty with one reader, so that one reader's report reads as it always did.
-std::string readersLine(const ReadersFigures& readers);
+std::string readersLine(const ReadersFigures& readers, const NumberForms& forms = {});
 
 }  // namespace morvick

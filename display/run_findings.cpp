@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "display/report_lines.h"
 #include "display/run_report.h"
 #include "display/speed_terms.h"
 #include "text/utf8.h"
@@ -16,10 +17,11 @@ nlohmann::json statsJson(const FileTimeStats& s) {
     return {{"min", s.minNs}, {"p50", s.p50Ns}, {"p90", s.p90Ns}, {"p99", s.p99Ns}, {"max", s.maxNs}};
 }
 
-// "p50 0.005/0.001, ...": the open's figure, then the close's, in ms.
+// "p50 0.005 ms/0.001 ms, ...": the open's figure, then the close's.
 std::string openCloseText(const FileTimeStats& open, const FileTimeStats& close, const NumberForms& n) {
     const auto pair = [&](const char* name, std::uint64_t a, std::uint64_t b) {
-        return std::string(name) + " " + (open.count ? n.msOf(a) : "-") + "/" + (close.count ? n.msOf(b) : "-");
+        return std::string(name) + " " + (open.count ? n.timeOfNs(a) : "-") + "/" +
+               (close.count ? n.timeOfNs(b) : "-");
     };
     return pair("p50", open.p50Ns, close.p50Ns) + ", " + pair("p99", open.p99Ns, close.p99Ns) + ", " +
            pair("max", open.maxNs, close.maxNs);
@@ -42,10 +44,10 @@ std::string padded(const std::string& s, std::size_t width) {
 std::string slowText(const char* title, const std::vector<SlowFile>& files, const NumberForms& n) {
     if (files.empty()) return {};
     std::string out = std::string("\n") + title + "\n";
-    out += "      Time (ms):   Speed (b/s):       Size (b):  Path:\n";
+    out += "       Time:        Speed:          Size:  Path:\n";
     for (const SlowFile& f : files)
-        out += padded(n.msOf(f.ns), 16) + " " + padded(n.decimalOf(f.bytesPerSecond, 0), 14) + " " +
-               padded(n.countOf(f.size), 15) + "  " + printableText(f.path) + "\n";
+        out += padded(n.timeOfNs(f.ns), 11) + " " + padded(n.speedOf(f.bytesPerSecond), 13) + " " +
+               padded(n.bytesOf(f.size), 14) + "  " + printableText(f.path) + "\n";
     return out;
 }
 
@@ -102,26 +104,6 @@ std::string cacheWarning(const RunResult& r) {
 
 namespace {
 
-// Words joined into lines that fit the report's 79 columns, each line after
-// the first under the text of the first (16 columns in).
-std::string wrapped(const std::string& head, const std::string& text) {
-    constexpr std::size_t kWidth = 79;
-    std::string out = head, line;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        if (!line.empty() && 16 + line.size() + 1 + word.size() > kWidth) {
-            out += line + "\n" + std::string(16, ' ');
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-        at = end + 1;
-    }
-    return out + line + "\n";
-}
-
 std::string cacheText(const RunResult& r, const NumberForms& n) {
     const CacheShare& c = r.cache;
     std::string out;
@@ -129,26 +111,25 @@ std::string cacheText(const RunResult& r, const NumberForms& n) {
     if (c.lookedFiles == 0) {
         if (c.unknownFiles == 0) out += "Cache share:    unknown (this system cannot tell)\n";
     } else {
-        const std::string pct = n.decimalOf(c.share * 100, 1) + " %";
+        const std::string pct = n.percentOf(c.share);
         const char* sample = c.sampled && c.largeSampled ? ", from samples of the small files and of each large file"
                              : c.sampled                  ? ", from a sample of the small files"
                              : c.largeSampled             ? ", from samples of each large file"
                                                           : "";
-        std::string text = pct + " already in memory (" + n.countOf(c.cachedBytes) + " b; " +
+        std::string text = pct + " already in memory (" + n.bytesOf(c.cachedBytes) + "; " +
                            c.method + sample + ")";
         if (r.cold) text += c.share < 0.05 ? "; the eviction worked" : "; the eviction did not empty the cache";
-        out += wrapped("Cache share:    ", text);
+        out += wrappedLine("Cache share:    ", text);
     }
     if (c.writtenBackFiles > 0)
-        out += wrapped("Written back:   ",
-                       n.countOf(c.writtenBackFiles) + (c.writtenBackFiles == 1 ? " file" : " files") +
+        out += wrappedLine("Written back:   ",
+                       n.countOf(c.writtenBackFiles, "file", "files") +
                            " had pages not yet written to disk, which cannot be dropped: written back before " +
                            (c.writtenBackFiles == 1 ? "its read" : "their reads") + " (outside the timing)");
     if (c.unknownFiles > 0)
-        out += "Cache share unknown for " + n.countOf(c.unknownFiles) +
-               (c.unknownFiles == 1 ? " file" : " files") + " (the look failed)\n";
+        out += "Cache share unknown for " + n.countOf(c.unknownFiles, "file", "files") + " (the look failed)\n";
     const std::string warning = cacheWarning(r);
-    if (!warning.empty()) out += wrapped("Warning:        ", warning);
+    if (!warning.empty()) out += wrappedLine("Warning:        ", warning);
     return out;
 }
 
@@ -159,10 +140,10 @@ std::string changedText(const RunResult& r, const NumberForms& n) {
                        "the figures hold the bytes read";
     if (!r.changed.empty()) {
         const ChangedFile& c = r.changed.front();
-        text += "; first: " + escapeInvalidUtf8(c.path) + " (" + n.countOf(c.sizeThen) + " b then, " +
-                n.countOf(c.bytesRead) + " b read)";
+        text += "; first: " + printableText(c.path) + " (" + n.bytesOf(c.sizeThen) + " then, " +
+                n.bytesOf(c.bytesRead) + " read)";
     }
-    return wrapped("Changed:        ", text);
+    return wrappedLine("Changed:        ", text);
 }
 
 std::string swappedText(const RunResult& r, const NumberForms& n) {
@@ -209,24 +190,25 @@ std::string repeatedText(const RunResult& r, const NumberForms& n) {
     std::string text = n.countOf(r.repeatedFiles) +
                        (r.repeatedFiles == 1 ? " file matched more than one mask and was read again ("
                                              : " files matched more than one mask and were read again (") +
-                       n.countOf(r.repeatedBytes) + " b)";
+                       n.bytesOf(r.repeatedBytes) + ")";
     text += r.cold ? "; each repeat was evicted first" : "; the repeats came from memory";
-    return wrapped("Repeated:       ", text);
+    return wrappedLine("Repeated:       ", text);
 }
 
 // The headline speed in MB/s under the name the newer windows give it, and
 // the speed over the reads' own time under its own.
 std::string speedText(const RunResult& r, const NumberForms& n) {
-    const auto mb = [&](double bytes, double seconds) { return n.decimalOf(bytes / seconds / 1e6, 1) + " MB/s"; };
     const double bytes = static_cast<double>(r.processedBytes);
     std::string text;
     if (r.figures.Elapsed > 0)
-        text = mb(bytes, static_cast<double>(r.figures.Elapsed) / 1e3) + ", " + kSpeedMeaning;
+        text = n.speedOf(bytes / (static_cast<double>(r.figures.Elapsed) / 1e3)) + ", " + kSpeedMeaning;
     if (r.readNs > 0)
         text += (text.empty() ? "" : "; ") + std::string("read-time speed ") +
-                mb(bytes, static_cast<double>(r.readNs) / 1e9) + ", bytes over the time inside the reads";
+                n.speedOf(bytes / (static_cast<double>(r.readNs) / 1e9)) + ", bytes over the time inside the reads";
+    // Ended before a tick counted any test time: still a Speed line.
+    if (text.empty() && r.processedBytes > 0) text = "- (the run ended before any test time was counted)";
     if (text.empty()) return "\n";
-    return "\n" + wrapped("Speed:          ", text);
+    return "\n" + wrappedLine("Speed:          ", text);
 }
 
 }  // namespace
@@ -235,11 +217,11 @@ std::string findingsText(const RunResult& r, const NumberForms& n) {
     if (!r.testStarted) return {};
     std::string out;
     out += speedText(r, n);
-    out += "Open/close ms:  " + openCloseText(r.openTimes, r.closeTimes, n) + "\n";
+    out += wrappedLine("Open/close:     ", openCloseText(r.openTimes, r.closeTimes, n));
     out += cacheText(r, n);
     if (r.sparseFiles > 0)
-        out += "Sparse:         " + n.countOf(r.sparseFiles) + (r.sparseFiles == 1 ? " file" : " files") +
-               " (" + n.countOf(r.sparseBytes) + " b) with far fewer blocks than bytes\n" +
+        out += "Sparse:         " + n.countOf(r.sparseFiles, "file", "files") + " (" + n.bytesOf(r.sparseBytes) +
+               ") with far fewer blocks than bytes\n" +
                "                (sparse, compressed or deduplicated: faster than the medium)\n";
     out += changedText(r, n);
     out += swappedText(r, n);

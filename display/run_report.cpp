@@ -8,6 +8,7 @@
 #include "display/report_schema.h"
 #include "display/interrupted_run.h"
 #include "display/run_method.h"
+#include "display/run_summary.h"
 #include "text/point_breaker.h"
 #include "text/utf8.h"
 #include "worker/work_thread.h"
@@ -93,12 +94,19 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
     out += std::string("Cache:          ") +
            (r.cold ? "cold (each file's pages evicted before its read)" : "as found (not evicted)") + "\n";
     out += methodText(r);
-    if (r.partial && r.error.empty()) out += "Run:            interrupted, figures so far\n";
+    if (r.partial && !r.stopped.empty())
+        out += "Run:            stopped at the " + r.stopped + " " +
+               (r.testStarted ? "after " + std::to_string(r.processedFiles) + " of " + std::to_string(r.totalFiles) +
+                                    " files, figures over what was read"
+                              : "during the survey, nothing read") + "\n";
+    else if (r.partial && r.error.empty())
+        out += "Run:            interrupted, figures so far\n";
     if (!r.error.empty()) out += "Run:            stopped: " + errorText(r) + ", figures so far\n";
     out += "\n";
     out += pad("", 14) + pad("Dirs:", 12) + pad("Files:", 14) + pad("Size (b):", 20) + pad("Time:", 14) + "\n";
+    // A stopped run's estimate of the whole test's time is no figure of it.
     out += left("Total:", 14) + pad(orDash(f.STotalDirs), 12) + pad(orDash(f.STotalFiles), 14) +
-           pad(orDash(f.STotalSize), 20) + pad(orDash(f.STotalTime), 14) + "\n";
+           pad(orDash(f.STotalSize), 20) + pad(r.partial ? "-" : orDash(f.STotalTime), 14) + "\n";
     out += left("Processed:", 14) + pad(orDash(f.SPrDirs), 12) + pad(orDash(f.SPrFiles), 14) +
            pad(orDash(f.SPrSize), 20) + pad(orDash(f.SPrTime), 14) + "\n\n";
     out += pad("", 14) + pad("Average:", 16) + pad("Max:", 16) + pad("Last:", 16) + "\n";
@@ -106,22 +114,23 @@ std::string textReport(const RunResult& r, const NumberForms& forms) {
            pad(orDash(f.SCurTime), 16) + "\n";
     out += left("Speed (Kb/s):", 14) + pad(orDash(f.SSpeed), 16) + pad(orDash(f.SMaxSpeed), 16) +
            pad(orDash(f.SCurSpeed), 16) + "\n";
-    if (r.testStarted) out += readersLine(r.readers);
+    if (r.testStarted) out += readersLine(r.readers, forms);
     out += interruptedText(r, forms);
     out += findingsText(r, forms);
     if (r.filesLogWaits.value_or(0) > 0)
-        out += "\nPer-file log:   the read test waited " + std::to_string(*r.filesLogWaits) +
-               " times for its writer (outside the timing)\n";
+        out += "\nPer-file log:   the read test waited " + forms.countOf(*r.filesLogWaits, "time", "times") +
+               " for its writer (outside the timing)\n";
     if (r.failures.total > 0) out += "\nFailed:         " + failureSummary(r.failures) + "\n";
     if (const std::int64_t n = f.stall.count(); n > 0) {
         // The longest of those kept; with more than kept, of the first ones.
         Stall longest;
         for (const Stall& st : f.stall.kept())
             if (st.ms > longest.ms) longest = st;
-        out += "No answer:      " + Grouped(n) + (n == 1 ? " time" : " times") + " for " +
-               std::to_string(StallWatch::kStallMs / 1000) + " s or more, the longest " + Grouped(longest.ms) +
-               " ms (" + longest.operation + " " + longest.path + ")\n";
+        out += "No answer:      " + forms.countOf(n, "time", "times") + " for " +
+               forms.timeOfMs(StallWatch::kStallMs) + " or more, the longest " + forms.timeOfMs(longest.ms) + " (" +
+               longest.operation + " " + printableText(longest.path) + ")\n";
     }
+    out += summaryText(r, forms);
     return out;
 }
 
@@ -141,6 +150,7 @@ nlohmann::json reportObject(const RunResult& r) {
     j["recursive"] = r.recursive;
     j["cold"] = r.cold;
     j["partial"] = r.partial;
+    j["stopped"] = r.stopped.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.stopped);
     j["total_dirs"] = r.totalDirs;
     j["total_files"] = r.totalFiles;
     j["total_bytes"] = r.totalSize;

@@ -30,6 +30,9 @@ struct RunResult : RunCounts {
     bool recursive = true;
     bool cold = false;
     bool partial = false;   // interrupted or stopped on an error before both phases ran
+    // What ended the run before its end ("time limit"); empty when nothing
+    // did or Ctrl-C did.
+    std::string stopped;
     bool testStarted = false;
 
     std::int64_t surveyMs = 0;

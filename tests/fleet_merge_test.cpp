@@ -122,7 +122,7 @@ TEST(FleetMerge, EveryRefusalIsListedAndManyMissingShardsInOneLine) {
     files[1].report = hostReport({.host = "h5", .shard = 5, .shards = 10000});
     m = mergeFleet(files);
     ASSERT_EQ(m.refusals.size(), 1u);
-    EXPECT_NE(m.refusals[0].message.find("shard.index 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, ... (9.998 in all) of 10000"),
+    EXPECT_NE(m.refusals[0].message.find("shard.index 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, ... (9998 in all) of 10000"),
               std::string::npos)
         << m.refusals[0].message;
 }
@@ -190,7 +190,7 @@ TEST(FleetMerge, SpanAndCommonWindowOnKnownNumbers) {
     EXPECT_EQ(f.medianEndMs, kFleetT0Ms + 9'000);
     EXPECT_FALSE(f.hosts[0].straggler);
     const std::string text = fleetTextReport(f);
-    EXPECT_NE(text.find("1 bucket cut by the window's edges counted pro rata"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 bucket cut by the window's edges"), std::string::npos) << text;
     const json j = fleetReportObject(f);
     EXPECT_EQ(j["common_window"]["bytes"], 1650);
     EXPECT_EQ(j["common_window"]["edge_buckets"], "pro rata");
@@ -230,7 +230,7 @@ TEST(FleetMerge, HostEndingWellAfterTheMedianIsAStraggler) {
     EXPECT_TRUE(f.hosts[2].straggler);
     EXPECT_EQ(f.hosts[2].endAfterMedianMs, 9'500);
     const std::string text = fleetTextReport(f);
-    EXPECT_NE(text.find("Stragglers:     slow (shard 2, 9.500 s after the median end)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stragglers:     slow (shard 2, 9.5 s after the median end)"), std::string::npos) << text;
     EXPECT_EQ(fleetReportObject(f)["stragglers"][0]["host"], "slow");
 }
 

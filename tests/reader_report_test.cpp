@@ -56,13 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {{5, 4'000, kSecond}, {5, 4'000, kSecond}, {5, 4'000, kSecond}, {5, 4'000, kSecond}},
                      {true, kSecond / 2, 8'000}},
                     {4'000.0, 4'000.0, 4'000.0, 4'000.0}, 16'000.0,
-                    "All readers:    4, 16 Kb/s while all had work, the slowest (reader 0) read 25.0 % of the bytes\n"},
+                    "All readers:    4, 0.016 MB/s while all had work, the slowest (reader 0) read 25.0 % of the bytes\n"},
         // The slowest is the one with the lowest speed over its busy time,
         // not the one that read the fewest bytes: reader 1 read less, faster.
         ReadersCase{"SlowestBySpeed",
                     {2, {{2, 2'000'000, 2 * kSecond}, {1, 1'000'000, kSecond / 10}}, {true, kSecond / 10, 1'500'000}},
                     {1'000'000.0, 10'000'000.0}, 15'000'000.0,
-                    "All readers:    2, 15.000 Kb/s while all had work, the slowest (reader 0) read 66.7 % of the bytes\n"},
+                    "All readers:    2, 15.0 MB/s while all had work, the slowest (reader 0) read 66.7 % of the bytes\n"},
         // A reader that never got a file: no speed of its own (not a division
         // by nothing), the slowest of all, and no span in which all worked.
         ReadersCase{"OneIdle",

@@ -53,20 +53,46 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"JsonNoRecurse", {"--json", "--no-recurse", "{root}"}, 0, "\"processed_files\": 1", ""},
         ExitCase{"Help", {"--help"}, 0, "--mask", ""},
         ExitCase{"Version", {"--version"}, 0, "morvick-cli", ""},
-        ExitCase{"UnknownOption", {"--bogus", "{root}"}, 2, "", "--bogus"},
-        ExitCase{"MaskWithoutValue", {"--mask"}, 2, "", "--mask"},
+        ExitCase{"QuietShort", {"-q", "{root}"}, 0, "Processed:", ""},
+        ExitCase{"VersionShort", {"-V"}, 0, "morvick-cli ", ""},
+        // The parser's refusals in our words, each after the program's name.
+        ExitCase{"UnknownOption", {"--bogus", "{root}"}, 2, "", "morvick-cli: unknown option '--bogus'\n"},
+        ExitCase{"UnknownOptionWithValue", {"--bogus=3", "{root}"}, 2, "", "morvick-cli: unknown option '--bogus'\n"},
+        ExitCase{"MaskWithoutValue", {"--mask"}, 2, "", "morvick-cli: option '--mask' needs a value (TEXT)\n"},
+        ExitCase{"MaskTwice", {"--mask", "a", "--mask", "b", "{root}"}, 2, "",
+                 "morvick-cli: '--mask' takes one value, and was given 2\n"},
+        ExitCase{"ThreadsWithoutValue", {"{root}", "-j"}, 2, "", "morvick-cli: option '--threads' needs a value (N)\n"},
+        ExitCase{"MaxTimeNoUnit", {"--max-time", "5x", "{root}"}, 2, "", "morvick-cli: --max-time: '5x' is not a duration"},
+        ExitCase{"MaxTimeZero", {"--max-time", "0s", "{root}"}, 2, "", "morvick-cli: --max-time: '0s' is outside"},
+        ExitCase{"MaxTimeNotReached", {"--max-time", "5m", "--quiet", "{root}"}, 0, "Processed:", ""},
         // Values that parse but ask for nothing: no pattern, no log file.
         ExitCase{"EmptyMask", {"--mask", "", "{root}"}, 2, "", "--mask: no pattern"},
         ExitCase{"BlankMask", {"--mask", " ", "{root}"}, 2, "", "--mask: no pattern"},
         ExitCase{"SeparatorsOnlyMask", {"--mask", "; ;", "{root}"}, 2, "", "--mask: no pattern"},
         ExitCase{"EmptyFilesName", {"--files", "", "{root}"}, 2, "", "--files: an empty name"},
         ExitCase{"EmptyTimelineName", {"--timeline", "", "{root}"}, 2, "", "--timeline: an empty name"},
-        ExitCase{"TwoDirectories", {"{root}", "{root}"}, 2, "", ""},
+        ExitCase{"TwoDirectories", {"{root}", "{root}"}, 2, "", "morvick-cli: one DIRECTORY at most, and '"},
         ExitCase{"EmptyDirectoryName", {"--json", ""}, 2, "", "DIRECTORY"},
         ExitCase{"MissingDirectory", {"{missing}"}, 2, "", "No such file or directory"},
         ExitCase{"FileForDirectory", {"{file}"}, 2, "", "Not a directory"},
         ExitCase{"PathAbove250", {"--mask", kLongMask, "{root}"}, 1, "", "Path above 250 characters"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every line of both helps fits 80 columns, and a refusal says where to look.
+TEST(CliExitCode, HelpFitsEightyColumns) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{MORVICK_CLI_PATH, "--help"},
+                                                 std::vector<std::string>{MORVICK_CLI_PATH, "merge", "--help"}}) {
+        const ChildOutcome r = runChild(argv);
+        EXPECT_EQ(r.exitCode, 0);
+        std::size_t lines = 0, at = 0;
+        for (std::size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+            EXPECT_LE(end - at, 79u) << r.out.substr(at, end - at);
+        EXPECT_GT(lines, 5u) << r.out;
+    }
+    const ChildOutcome bad = runChild({MORVICK_CLI_PATH, "merge", "--bogus", "x.json"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, "morvick-cli merge: unknown option '--bogus'\nTry 'morvick-cli merge --help' for more.\n");
+}
 
 TEST(CliExitCode, MessageNamesTheDirectoryThatCannotBeOpened) {
     TempTree tree;

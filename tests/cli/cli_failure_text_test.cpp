@@ -38,7 +38,7 @@ TEST(CliFailureText, SummaryNamesWhatFailedInEachWalk) {
     EXPECT_EQ(failureSummary({1, 1, 0, 0, 0}), "1 directory in the survey");
     EXPECT_EQ(failureSummary({2, 0, 1, 0, 1}), "1 file in the survey, 1 file in the read test");
     EXPECT_EQ(failureSummary({1500, 1, 0, 2, 1200}),
-              "1 directory in the survey, 2 directories and 1.200 files in the read test");
+              "1 directory in the survey, 2 directories and 1200 files in the read test");
 }
 
 }  // namespace

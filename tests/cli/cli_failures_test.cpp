@@ -118,8 +118,12 @@ TEST(CliFailures, TextReportEndsWithWhatFailed) {
     EXPECT_NE(r.err.find("morvick-cli: cannot open '" + t.small + "': Permission denied\n"), std::string::npos)
         << r.err;
     const std::string last = "Failed:         1 directory in the survey, 1 directory and 1 file in the read test\n";
-    ASSERT_GE(r.out.size(), last.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+    // Last but for the summary, which counts them.
+    const std::size_t failed = r.out.find("\n" + last);
+    ASSERT_NE(failed, std::string::npos) << r.out;
+    const std::size_t summary = r.out.find("\nSummary:        ", failed);
+    ASSERT_EQ(summary, failed + 1 + last.size()) << r.out;
+    EXPECT_NE(r.out.find("\n                3 failures\n", summary), std::string::npos) << r.out;
 }
 
 TEST(CliFailures, EveryFailureOnStderrTheFirstThousandInJson) {

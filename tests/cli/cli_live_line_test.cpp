@@ -109,7 +109,7 @@ PtyRun runOnTerminal(unsigned short columns, const std::string& dir) {
             // The read test's line of the one-file tree, however much of it
             // the width leaves.
             int testLines = 0;
-            for (std::size_t at = 0; (at = r.bytes.find("0/1 files", at)) != std::string::npos; ++at) ++testLines;
+            for (std::size_t at = 0; (at = r.bytes.find("0/1 file", at)) != std::string::npos; ++at) ++testLines;
             if (testLines >= 3) {
                 ::kill(pid, SIGINT);
                 pressed = true;
@@ -148,6 +148,19 @@ TEST_P(CliLiveLine, FitsTheTerminalAndLeavesOnlyTheReport) {
         at = next;
     }
     EXPECT_LT(widest, columns);
+    // The phase comes first on every line of the read test.
+    int testLines = 0;
+    for (std::size_t at = run.bytes.find(redraw); at != std::string::npos;) {
+        const std::size_t next = run.bytes.find(redraw, at + redraw.size());
+        if (next == std::string::npos) break;
+        const std::string line = run.bytes.substr(at + redraw.size(), next - at - redraw.size());
+        if (line.find("0/1 file") != std::string::npos) {
+            ++testLines;
+            EXPECT_EQ(line.rfind("Testing", 0), 0u) << line;
+        }
+        at = next;
+    }
+    EXPECT_GE(testLines, 3);
     if (columns >= 120) {
         EXPECT_EQ(widest, columns - 1u) << "the bar fills a wide line";
     }
@@ -171,7 +184,36 @@ TEST_P(CliLiveLine, FitsTheTerminalAndLeavesOnlyTheReport) {
               shown.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, CliLiveLine, ::testing::Values(80, 40, 200),
+// On a terminal of 24 rows the answer is still on screen at the end: the
+// ten slowest files of each kind have scrolled the table away, not the
+// summary under them. At 60 columns the terminal wraps the report's lines
+// of 79, and the summary's rows are still among the last 24.
+class CliSummaryOnScreen : public ::testing::TestWithParam<unsigned short> {};
+
+TEST_P(CliSummaryOnScreen, TheLastRowsSayTheAnswer) {
+    const unsigned short columns = GetParam();
+    TempTree tree;
+    for (int i = 0; i < 12; ++i) tree.fileOfSize("dir/f" + std::to_string(i) + ".bin", 70'000 + i);
+    const PtyRun run = runOnTerminal(columns, tree.root());
+    ASSERT_EQ(run.exitCode, 0) << run.bytes;
+    Screen screen(columns);
+    screen.feed(run.bytes);
+    std::vector<std::string> shown = screen.text();
+    ASSERT_GE(shown.size(), 24u) << "too short a report to scroll";
+    shown.erase(shown.begin(), shown.end() - 24);
+    std::string last;
+    // A full row went on in the next one (the terminal wrapped it).
+    for (const std::string& row : shown) last += row + (row.size() == columns ? "" : "\n");
+    const std::size_t at = last.find("Summary:        ");
+    ASSERT_NE(at, std::string::npos) << last;
+    for (const char* part : {" MB/s", " files/s, ", "p50 ", "p99 ", "no failures"})
+        EXPECT_NE(last.find(part, at), std::string::npos) << part << " in\n" << last;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, CliSummaryOnScreen, ::testing::Values(80, 60),
+                         [](const auto& info) { return std::to_string(info.param) + "Columns"; });
+
+INSTANTIATE_TEST_SUITE_P(Widths, CliLiveLine, ::testing::Values(80, 60, 40, 200),
                          [](const auto& info) { return std::to_string(info.param) + "Columns"; });
 
 }  // namespace

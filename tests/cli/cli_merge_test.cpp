@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"OtherRun", {"a", "other"}, 2, "", "other.json: run_id \"run-2\" differs from"},
         MergeCase{"SameReportTwice", {"a", "a", "b"}, 2, "", "(the same file given twice)"},
         MergeCase{"MissingShard", {"a"}, 2, "", "shard.index 1 of 2: in no report"},
-        MergeCase{"NoReports", {}, 2, "", "REPORT.json is required"},
+        MergeCase{"NoReports", {}, 2, "", "morvick-cli merge: REPORT.json must be given"},
         MergeCase{"UnknownOption", {"--bogus", "a", "b"}, 2, "", "--bogus"},
         MergeCase{"Help", {"--help"}, 0, "REPORT.json", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -143,7 +143,7 @@ TEST(CliMerge, DirectoryNamedMergeIsStillMeasured) {
     }
     const ChildOutcome sub = inTree("merge");
     EXPECT_EQ(sub.exitCode, 2);
-    EXPECT_NE(sub.err.find("REPORT.json is required"), std::string::npos) << sub.err;
+    EXPECT_NE(sub.err.find("morvick-cli merge: REPORT.json must be given"), std::string::npos) << sub.err;
 }
 
 }  // namespace

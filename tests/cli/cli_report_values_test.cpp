@@ -112,8 +112,20 @@ TEST(CliReport, TextFiguresOfAKnownRun) {
     // Average, max and last file time; the speeds in bytes per ms.
     EXPECT_EQ(line("Time:"), "Time:              00:00:05.66     00:00:02.00     00:00:02.00");
     EXPECT_EQ(line("Speed (Kb/s):"), "Speed (Kb/s):                8              25              25");
-    EXPECT_EQ(line("Open/close ms:"), "Open/close ms:  p50 1000.000/1000.000, p99 1000.000/1000.000, max 1000.000/1000.000");
+    EXPECT_EQ(line("Open/close:"), "Open/close:     p50 1.0 s/1.0 s, p99 1.0 s/1.0 s, max 1.0 s/1.0 s");
     EXPECT_EQ(r.out.find("Failed:"), std::string::npos);
+    // The summary ends the report: the speed, files a second and the file
+    // time, in the one form of the lines under the table.
+    // 150,000 bytes over 17 s; 3 files over the test's 17 s; each file 2 s.
+    const std::size_t summary = r.out.rfind("\nSummary:");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    const std::string lines = "Summary:        0.009 MB/s, 0.2 files/s, file time p50 2.0 s, p99 2.0 s\n"
+                              "                no failures\n";
+    EXPECT_EQ(r.out.substr(summary + 1, lines.size()), lines);
+    // Then at most the one warning (a tree just written is in the cache).
+    const std::string rest = r.out.substr(summary + 1 + lines.size());
+    EXPECT_TRUE(rest.empty() || (rest.rfind("Warning:        ", 0) == 0 && rest.find('\n') == rest.size() - 1))
+        << rest;
 }
 
 }  // namespace

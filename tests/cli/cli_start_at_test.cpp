@@ -126,6 +126,19 @@ TEST(CliStartAt, CtrlCDuringTheWaitEndsItAt130) {
     EXPECT_EQ(j["processed_files"], 0);
     EXPECT_TRUE(j["test_started_at"].is_null());
     EXPECT_EQ(j["start_late_ms"], 0);
+
+    // The text says the test did not start, not that it waited for the
+    // moment; the line is wrapped to fit 80 columns.
+    ChildProcess t({MORVICK_CLI_PATH, "--quiet", "--start-at", utcMillisText(at), tree.root()});
+    std::this_thread::sleep_for(700ms);
+    t.signal(SIGINT);
+    const ChildOutcome text = t.finish(10s);
+    EXPECT_EQ(text.exitCode, 130) << text.err;
+    EXPECT_NE(text.out.find("\nStart at:       " + utcMillisText(at) +
+                            ": the test did not start, interrupted\n                while it waited\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("the test waited for it"), std::string::npos) << text.out;
 }
 
 }  // namespace
