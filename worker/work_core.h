@@ -117,19 +117,21 @@ inline bool isWalkFile(const platform::DirEntry& e) {
 }
 
 // The survey's counts of one reader that are not yet in the record's totals.
-// They go there in steps of at most kStepEntries listed entries or kStepNs,
+// They go there in steps of at most kStepEntries listed entries or kStepMs,
 // whichever comes first, and at each listing's end: a wide directory's
 // totals then move while it is listed, and a run stopped inside it reports
 // what it had counted, at one lock and two adds a step rather than a file.
 struct SurveyTally {
     static constexpr int kStepEntries = 256;
-    static constexpr std::uint64_t kStepNs = 50'000'000;
+    // On the coarse tick, not the fine clock: the fine clock is the file
+    // timer's, and a step of the counting needs no better than the tick.
+    static constexpr std::uint64_t kStepMs = 50;
     // The clock is looked at every kClockEvery entries only.
     static constexpr int kClockEvery = 16;
     std::int64_t files = 0;
     std::int64_t bytes = 0;
     int entries = 0;
-    std::uint64_t since = platform::monotonicNs();
+    std::uint64_t since = platform::tickMs();
     void note(std::int64_t size) {
         ++files;
         bytes += size;
@@ -137,12 +139,12 @@ struct SurveyTally {
     // Counts one listed entry; true when the tally is due in the totals.
     bool due() {
         if (++entries % kClockEvery != 0) return false;
-        return entries >= kStepEntries || platform::monotonicNs() - since >= kStepNs;
+        return entries >= kStepEntries || platform::tickMs() - since >= kStepMs;
     }
     void restart() {
         files = bytes = 0;
         entries = 0;
-        since = platform::monotonicNs();
+        since = platform::tickMs();
     }
 };
 
