@@ -3,9 +3,9 @@
 // plain words ("3 files unreadable"), hidden while nothing has failed. A
 // click on it asks for the list of the failures.
 
-#include <QLabel>
+#include "ui/status_panel.h"
 
-class TFailurePanel : public QLabel {
+class TFailurePanel : public TStatusPanel {
     Q_OBJECT
 public:
     explicit TFailurePanel(QWidget* parent = nullptr);
@@ -18,4 +18,7 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // With the focus (Tab reaches it), Space, Enter or Return asks too.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 };
