@@ -84,11 +84,6 @@ TDirectoryTree::TDirectoryTree(QWidget* parent)
     setModel(filter_);
     for (int c = 1; c < model_->columnCount(); ++c) hideColumn(c);
     header()->hide();
-    // Deep trees indent their names past the list's width: it scrolls across
-    // instead of cutting them to a few letters.
-    header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setUniformRowHeights(true);
     setItemDelegate(new FixedRowHeight(this));
     setEditTriggers(NoEditTriggers);

@@ -13,6 +13,10 @@ public:
     // Shows `text`, or hides the panel when it is empty.
     void showCount(const QString& text);
 
+    // The count is what the bar has room for first: the panels after it
+    // give way before it does.
+    QSize minimumSizeHint() const override { return QLabel::minimumSizeHint(); }
+
 signals:
     void clicked();
 

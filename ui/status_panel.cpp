@@ -37,6 +37,10 @@ QString TStatusPanel::fitted(const QString& text, const QFontMetrics& metrics, i
             const QString path = metrics.elidedText(text.mid(at, length), Qt::ElideMiddle, pathRoom);
             return before + path + after;
         }
+        // The words without the path, which the tooltip and the details
+        // still give.
+        const QString without = before + QChar(0x2026) + after;
+        if (metrics.horizontalAdvance(without) <= width) return without;
     }
     return metrics.elidedText(text, Qt::ElideRight, width);
 }

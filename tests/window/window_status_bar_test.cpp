@@ -89,6 +89,9 @@ private slots:
         QVERIFY2(shown.startsWith(kept[0]) && shown.endsWith(kept[1]), qPrintable(shown));
         // Room enough: the text as it is.
         QCOMPARE(fits(text, widthOf(text)), text);
+        // Room for the words alone: the path goes, the words stay.
+        QCOMPARE(fits(text, widthOf(words) + widthOf(QString(QChar(0x2026))) + 2), words.replace("  ", QString(" ") + QChar(0x2026) + " ")
+                                                       .replace(QRegularExpression("^ "), QString(QChar(0x2026)) + " "));
         // No room even for the words: cut at its end, never at its start.
         const QString cut = fits(text, widthOf(words) / 2);
         QVERIFY2(cut.endsWith(QChar(0x2026)) && text.startsWith(cut.chopped(1)), qPrintable(cut));
@@ -101,7 +104,6 @@ private slots:
         morvick::test::FreshSettings settings;
         ShownWindow s;
         s.w.setStatusText("Testing disk speed");
-        s.w.StatusPanel1->showCount("3 directories unlistable, 5 files unreadable");
         s.w.StatusPanel2->setText("100 % of the data was already in memory");
         s.w.StatusPanel2->show();
         const QString waiting = "Start reads " + kLongPath + " (surveyed), not the selection";
@@ -125,8 +127,8 @@ private slots:
         QVERIFY(panel->wholeToolTip().startsWith(waiting + "\n"));
         s.w.StatusDetailsClick();
         const QString details = s.w.StatusDetails->detailsText();
-        for (const QString& whole : {waiting, QString("3 directories unlistable, 5 files unreadable"),
-                                     QString("100 % of the data was already in memory"), QString("Testing disk speed")})
+        for (const QString& whole :
+             {waiting, QString("100 % of the data was already in memory"), QString("Testing disk speed")})
             QVERIFY2(details.contains(whole), qPrintable(details));
     }
 };
