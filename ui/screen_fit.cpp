@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -22,8 +23,12 @@ QMargins frameOf(const QWidget* w) {
 // `natural` is the size a fixed-size window was made with (empty for one that
 // may be resized): it is given back when the screen has room for it again.
 void fit(QWidget* w, QSize natural) {
-    const QRect area = usableArea(w);
+    QRect area = usableArea(w);
     if (area.isEmpty()) return;
+    // At a scale such as 1.5 the screen's edge falls inside a pixel of the
+    // window's own: one less keeps the last device pixel on the screen.
+    const qreal scale = w->devicePixelRatioF();
+    if (scale != std::floor(scale)) area.adjust(0, 0, -1, -1);
     const QMargins frame = frameOf(w);
     const QSize room = area.size().shrunkBy(frame);
     if (natural.isValid()) {
