@@ -424,7 +424,7 @@ private slots:
         auto* dialog = s.w.findChild<QFileDialog*>("SaveReportDialog");
         QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
-                 TMain::reportFileName(QString::fromStdString(t.root()), started, "json"));
+                 TMain::reportFileName(t.root(), started, "json"));
         dialog->reject();
     }
 };
