@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "ui/morvick_picture.h"
+#include "ui/screen_fit.h"
 #include "ui/window_font.h"
 
 namespace {
@@ -38,6 +39,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent, kAboutFlags) {
     setWindowTitle("About Morvick");
     setFont(windowFont());
     setFixedSize(399, 199);
+    keepOnScreen(this);
     // The program ends with its main window, whatever this one shows.
     setAttribute(Qt::WA_QuitOnClose, false);
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -18,11 +19,14 @@
 
 #include "platform/file_access.h"
 #include "ui/About_u.h"
+#include "ui/accessible_names.h"
 #include "ui/cache_choice.h"
 #include "ui/directory_tree.h"
 #include "ui/disk_writes.h"
 #include "ui/drive_list.h"
 #include "ui/morvick_picture.h"
+#include "ui/screen_fit.h"
+#include "ui/status_panel.h"
 #include "ui/window_font.h"
 
 namespace {
@@ -69,6 +73,9 @@ TMain::TMain(QWidget* parent)
     buildControls();
     setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
     move(151, 90);
+    // On a screen too small for it (a high scale on a small screen) it is
+    // made as large as the screen allows, and the controls scroll.
+    keepOnScreen(this);
     connectHandlers();
 
     Timer1 = new QTimer(this);
@@ -102,6 +109,7 @@ void TMain::buildMenu() {
     FollowLinks->setToolTip("Go into folders that links lead to outside the start folder (the Findings name them either way)");
     addReadersMenu(options);
     addSpeedGraphItem();
+    addStatusDetailsItem();
     menuBar()->addAction("&About", this, [this] { AboutMenuClick(); });
     addHistoryItem();
 }
@@ -110,7 +118,7 @@ void TMain::buildControls() {
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setFixedSize(kClientWidth, kPanelHeight);
-    setCentralWidget(Panel1);
+    setCentralWidget(scrollingInside(Panel1, this));
     QWidget* p = Panel1;
 
     QLabel* dirCaption = captionAt(p, "&Select starting directory:", 4, 4);
@@ -196,10 +204,11 @@ void TMain::buildControls() {
     Button1 = new QPushButton("&Start", p);
     Button1->setObjectName("Button1");
     Button1->setGeometry(520, 313, 75, 25);
+    nameControls();
 
     statusBar()->setFixedHeight(kStatusHeight);
     statusBar()->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(statusBar());
+    StatusPanel0 = new TStatusPanel(statusBar());
     StatusPanel0->setObjectName("StatusPanel0");
     StatusPanel0->setFixedWidth(200);
     StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -276,8 +285,35 @@ void TMain::connectHandlers() {
     }
 }
 
+void TMain::nameControls() {
+    // Each figure by its row and column, as a sighted reader takes it from
+    // the grid's captions.
+    const struct {
+        QLabel* field;
+        const char* name;
+    } fields[] = {
+        {STotalDirs, "Total dirs"},           {STotalFiles, "Total files"},
+        {STotalSize, "Total size (b)"},       {STotalTime, "Total time"},
+        {SPrDirs, "Processed dirs"},          {SPrFiles, "Processed files"},
+        {SPrSize, "Processed size (b)"},      {SPrTime, "Processed time"},
+        {SAverTime, "Average time"},          {SMaxTime, "Max time"},
+        {SCurTime, "Last time"},              {SSpeed, "Average speed (Kb/s)"},
+        {SMaxSpeed, "Max speed (Kb/s)"},      {SCurSpeed, "Last speed (Kb/s)"},
+        {StaticText2, "Selected directory"},  {SDirectoryProcessed, "Directory"},
+        {SFileProcessed, "File"},
+    };
+    for (const auto& f : fields) nameReadOnlyField(f.field, f.name);
+    DirectoryListBox1->setAccessibleName("Select starting directory");
+    nameChoiceList(DriveComboBox1, "Drive:");
+    Edit1->setAccessibleName("Mask");
+    Edit1->setAccessibleDescription("File name patterns, separated by \";\"");
+    ProgressTotal->setAccessibleName("Total progress");
+    ProgressCurrent->setAccessibleName("Current file progress");
+    statusBar()->setAccessibleName("Status");
+}
+
 QLabel* TMain::addStatusPanel(const char* name) {
-    auto* panel = new QLabel(statusBar());
+    auto* panel = new TStatusPanel(statusBar());
     panel->setObjectName(name);
     panel->setTextFormat(Qt::PlainText);  // paths and names are never markup
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);

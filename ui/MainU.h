@@ -10,6 +10,7 @@
 // and closing the window return at once even while a read hangs, and every
 // question or error box is opened without a nested event loop.
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -51,6 +52,7 @@ class TSpeedGraph;
 class TFailureList;
 class TFindingsWindow;
 class TFailurePanel;
+class TStatusDetails;
 
 class TMain : public QMainWindow {
     Q_OBJECT
@@ -173,6 +175,10 @@ public:
     // and by each run's file observer, and its window once opened.
     morvick::SpeedChartData SpeedChart;
     QPointer<TSpeedGraph> SpeedGraph;
+    // View > Status details…: every shown status panel's whole text and
+    // tooltip, kept up to date on the tick while open.
+    void StatusDetailsClick();
+    QPointer<TStatusDetails> StatusDetails;
 
     // Exist from the window's showing to its hiding.
     std::unique_ptr<std::vector<std::string>> MaskList;
@@ -213,6 +219,9 @@ public:
     // "photos-2026-12-16-1430.json": the start directory's last part ("root"
     // for a root), the date and the time of `when`, and `suffix`.
     static QString reportFileName(const QString& startDir, const QDateTime& when, const QString& suffix);
+    // When the current or last run was started (its Info); the name Save
+    // report offers carries it.
+    QDateTime runStartedAt() const { return runStartedAt_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -221,6 +230,8 @@ protected:
 
 private:
     void buildControls();
+    // The names a screen reader says of the controls and figures.
+    void nameControls();
     void buildMenu();
     void addHistoryItem();
     void connectHandlers();
@@ -241,6 +252,8 @@ private:
     // another choice (display/waiting_run.h).
     void buildWaitingRunPanel();
     void showWaitingRun();
+    void addStatusDetailsItem();
+    void showStatusDetails();
     morvick::RunChoice shownChoice() const;
     morvick::RunChoice runChoice_;  // what the run was started with (Info)
     // The drive list's change: asks the directory list to enter the drive.
@@ -327,6 +340,7 @@ private:
     QString storedPathUnshown_;
     // Whether the current or last run reads past the cache.
     bool coldRun_ = false;
+    QDateTime runStartedAt_;
     // How many read at once in the current or last run (its status says so
     // while more than one reads).
     int runReaders_ = 1;

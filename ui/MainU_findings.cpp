@@ -14,12 +14,13 @@
 #include "ui/engine_text.h"
 #include "ui/findings_window.h"
 #include "ui/locale_numbers.h"
+#include "ui/status_panel.h"
 
 void TMain::buildFindings(QMenu* file) {
     FindingsItem = file->addAction("Fin&dings\u2026", this, [this] { FindingsMenuClick(); });
     FindingsItem->setObjectName("FindingsItem");
     FindingsItem->setEnabled(false);
-    StatusPanel2 = new QLabel(statusBar());
+    StatusPanel2 = new TStatusPanel(statusBar());
     StatusPanel2->setObjectName("CacheWarningPanel");
     StatusPanel2->setTextFormat(Qt::PlainText);
     StatusPanel2->hide();

@@ -117,7 +117,8 @@ bool TMain::saveReportTo(const QString& path) {
 void TMain::SaveReportClick() {
     const std::optional<morvick::RunResult> r = lastRunResult();
     if (!r) return;
-    const QDateTime now = QDateTime::currentDateTime();
+    // The run's own time, as its history line has it, not the saving's.
+    const QDateTime now = runStartedAt_.isValid() ? runStartedAt_ : QDateTime::currentDateTime();
     const QString startDir = fromEngineText(r->startDir);
     // Never the start directory itself: a share that stopped answering would
     // hold the dialog.

@@ -52,6 +52,7 @@ void TMain::Button1Click() {
 }
 
 void TMain::startInfo() {
+    runStartedAt_ = QDateTime::currentDateTime();
     Figures.beginInfo();
     morvick::ParseMasks(toEngineText(Edit1->text()), *MaskList);
     coldRun_ = ReadPastCache->isChecked() && ReadPastCache->isEnabled();

@@ -20,9 +20,11 @@ void TMain::showStall() {
         StallPanel->hide();
         StallPanel->clear();
         StallPanel->setToolTip(QString());
+        StallPanel->setAccessibleDescription(QString());
     } else {
         StallPanel->setText(QString::fromStdString(text));
         StallPanel->setToolTip(fromEngineText(watch.path()));
+        StallPanel->setAccessibleDescription(StallPanel->toolTip());
         StallPanel->show();
     }
     if (!Run.active() || Button1Tag != morvick::ButtonTag::Continue) return;

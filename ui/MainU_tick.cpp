@@ -48,6 +48,7 @@ void TMain::showRunState(std::optional<morvick::RunState> state) {
     if (!t->status.empty()) setStatusText(text(t->status));
     showStall();
     showWaitingRun();
+    showStatusDetails();
     enableSaveReport();
 }
 
@@ -103,6 +104,7 @@ void TMain::Timer1Timer() {
     showFailures();
     showStall();
     showWaitingRun();
+    showStatusDetails();
     if (step.failed) {
         runLog_.stoppedOnError(step.error);
         showWorkerError(text(step.error));

@@ -32,11 +32,13 @@ void TMain::showWaitingRun() {
             WaitingRunPanel->hide();
             WaitingRunPanel->clear();
             WaitingRunPanel->setToolTip(QString());
+            WaitingRunPanel->setAccessibleDescription(QString());
         }
         return;
     }
     const QString text = fromEngineText(note->text);
     if (WaitingRunPanel->text() != text) WaitingRunPanel->setText(text);
     WaitingRunPanel->setToolTip(fromEngineText(note->tooltip));
+    WaitingRunPanel->setAccessibleDescription(WaitingRunPanel->toolTip());
     WaitingRunPanel->show();
 }

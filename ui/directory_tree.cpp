@@ -45,6 +45,17 @@ protected:
         return root_.isEmpty() || isWithin(path, root_) || isWithin(root_, path);
     }
 
+    // The tree shows names only: the size, kind and date columns are not
+    // there for a screen reader to find either.
+    bool filterAcceptsColumn(int column, const QModelIndex&) const override { return column == 0; }
+
+    // A name cut by the list's width, or any other, whole with its path.
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::ToolTipRole) return QSortFilterProxyModel::data(index, role);
+        auto* fs = static_cast<QFileSystemModel*>(sourceModel());
+        return QDir::toNativeSeparators(fs->filePath(mapToSource(index)));
+    }
+
 private:
     QString root_;
 };

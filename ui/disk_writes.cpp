@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ui/off_thread.h"
+#include "ui/status_panel.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct InFlight {
 }  // namespace
 
 TDiskWrites::TDiskWrites(QStatusBar* bar, QWidget* window)
-    : QObject(window), panel_(new QLabel(bar)), window_(window), guard_(std::make_shared<ReplyGuard>(this)) {
+    : QObject(window), panel_(new TStatusPanel(bar)), window_(window), guard_(std::make_shared<ReplyGuard>(this)) {
     setObjectName("DiskWrites");
     panel_->setObjectName("WriteProblemPanel");
     panel_->setTextFormat(Qt::PlainText);

@@ -17,6 +17,7 @@
 #include "text/utf8.h"
 #include "ui/engine_text.h"
 #include "ui/locale_numbers.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ TFailureList::TFailureList(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Failures");
     setModal(false);
     resize(640, 320);
+    keepOnScreen(this);
 
     Table = new QTableWidget(0, ColumnCount, this);
     Table->setObjectName("FailureTable");

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
+#include "ui/screen_fit.h"
+
 TFindingsWindow::TFindingsWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("FindingsWindow");
     setWindowTitle("Findings");
@@ -20,6 +22,7 @@ TFindingsWindow::TFindingsWindow(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Text);
     resize(720, 520);
+    keepOnScreen(this);
     showFindings(QString());
 }
 

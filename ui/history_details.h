@@ -19,3 +19,6 @@ void showDetails(QTableWidget* table, const std::vector<morvick::ComparedField>&
 // One value in the user's locale: integers grouped and exact, decimals in
 // fixed point with the locale's mark, "-" for a missing one.
 QString fieldValueText(const morvick::FieldValue& v);
+
+// A figure of a group that its run marks as not measured ("known": false).
+inline constexpr const char* kNotKnown = "not known";

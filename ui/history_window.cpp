@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 
 #include "display/history_view.h"
 #include "display/run_comparison.h"
@@ -24,6 +25,7 @@
 #include "ui/history_measures.h"
 #include "ui/locale_numbers.h"
 #include "ui/off_thread.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -33,6 +35,31 @@ QString localTime(const std::string& utc) {
     if (utc.empty()) return "-";
     const QDateTime t = QDateTime::fromString(fromEngineText(utc), Qt::ISODate);
     return t.isValid() ? t.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") : fromEngineText(utc);
+}
+
+// A run's value of `key` as text, "-" where its line lacks it.
+std::string valueText(const nlohmann::json& run, const char* key) {
+    const auto it = run.find(key);
+    if (it == run.end() || it->is_null()) return "-";
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+    return it->dump();
+}
+
+// What was measured, above the figures: 1 reader against 64, or two
+// different trees, is the first reason for a change, and is marked (bold)
+// when the runs differ in it.
+std::vector<morvick::ComparedMeasure> withWhatWasMeasured(std::vector<morvick::ComparedMeasure> measures,
+                                                          const nlohmann::json& older, const nlohmann::json& newer) {
+    const auto row = [&](const char* label, const char* key) {
+        morvick::ComparedMeasure m;
+        m.label = label;
+        m.firstText = valueText(older, key);
+        m.secondText = valueText(newer, key);
+        return m;
+    };
+    measures.insert(measures.begin(), {row("Directory", "start_dir"), row("Readers", "threads")});
+    return measures;
 }
 
 // A damaged file may give a problem per line; the first few say enough.
@@ -127,6 +154,7 @@ THistoryWindow::THistoryWindow(QWidget* parent, const QString& path)
     layout->addWidget(splitter, 1);
     layout->addLayout(buttons);
     resize(900, 480);
+    keepOnScreen(this);
 
     connect(Runs, &QTableWidget::itemSelectionChanged, this, [this] { chosenChanged(); });
     connect(CompareButton, &QPushButton::clicked, this, [this] { compareChosen(); });
@@ -185,13 +213,21 @@ void THistoryWindow::openReport(const QString& file) {
 
 void THistoryWindow::showOpened(morvick::ReportFileRead read) {
     OpenButton->setEnabled(true);
-    if (read.run) {
+    const bool added = read.run.has_value();
+    if (added) {
         openProblem_.clear();
         opened_.insert(opened_.begin(), std::move(*read.run));
     } else {
         openProblem_ = "The report could not be opened: " + fromEngineText(read.problem);
     }
     fillList();
+    if (added) {
+        // The new row, the list's first, chosen and in sight: one more
+        // choice and Compare.
+        Runs->selectionModel()->select(Runs->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Runs->scrollToTop();
+    }
     emit loaded();
 }
 
@@ -209,6 +245,12 @@ void THistoryWindow::fillList() {
     DetailsButton->hide();
     DetailsButton->setChecked(false);
     Comparison->hide();
+    // With no comparison the list has all the height; a comparison takes
+    // back what it needs.
+    if (auto* split = findChild<QSplitter*>("HistorySplit"); split && split->count() == 2) {
+        const QList<int> sizes = split->sizes();
+        if (sizes.size() == 2 && sizes[1] > 0) split->setSizes({sizes[0] + sizes[1], 0});
+    }
     Runs->setRowCount(static_cast<int>(opened_.size() + history_.size()));
     int row = 0;
     const auto add = [&](const nlohmann::json& run, bool opened) {
@@ -251,8 +293,9 @@ void THistoryWindow::compareChosen() {
     // The list is newest first, so the lower row is the older run.
     std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
     const int older = chosen[0].row(), newer = chosen[1].row();
-    showMeasures(Measures, morvick::comparedMeasures(runAt(older), runAt(newer)), Runs->item(older, 0)->text(),
-                 Runs->item(newer, 0)->text());
+    showMeasures(Measures,
+                 withWhatWasMeasured(morvick::comparedMeasures(runAt(older), runAt(newer)), runAt(older), runAt(newer)),
+                 Runs->item(older, 0)->text(), Runs->item(newer, 0)->text());
     Measures->show();
     DetailsButton->show();
     showDetails(Comparison, morvick::compareRuns(runAt(older), runAt(newer)), Runs->item(older, 0)->text(),

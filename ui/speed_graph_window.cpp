@@ -1,5 +1,6 @@
 #include "ui/speed_graph_window.h"
 
+#include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
@@ -17,6 +18,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QScatterSeries>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -27,6 +30,7 @@
 #include "display/speed_terms.h"
 #include "ui/engine_text.h"
 #include "ui/locale_numbers.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -57,7 +61,27 @@ std::pair<double, double> decades(double lo, double hi) {
 // Up to six digits, no zeros after the last that counts.
 constexpr const char* kAxisNumber = "%.6g";
 
+// The chart in the window's colours, so that a dark palette gets a dark
+// chart with light text rather than a white square.
+void takePalette(QChart* chart, const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+    QColor grid = palette.color(QPalette::Mid);
+    chart->setBackgroundBrush(base);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->setTitleBrush(text);
+    chart->legend()->setLabelColor(text);
+    for (QAbstractAxis* axis : chart->axes()) {
+        axis->setLabelsColor(text);
+        axis->setTitleBrush(text);
+        axis->setLinePenColor(text);
+        axis->setGridLineColor(grid);
+        grid.setAlpha(120);
+        axis->setMinorGridLineColor(grid);
+    }
+}
+
 QChartView* viewOf(QChart* chart, QWidget* parent) {
+    takePalette(chart, parent->palette());
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
@@ -80,6 +104,11 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("SpeedGraph");
     setWindowTitle("Speed graph - Tolvane Morvick");
     resize(760, 720);
+    keepOnScreen(this);
+    // As every other window beside the main one.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { close(); });
 
     throughputChart = new QChart;
     throughputChart->setTitle("Throughput over the test");
@@ -157,6 +186,8 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     // that the charts above do not move as the text changes.
     hoverLabel->setFixedHeight(hoverLabel->fontMetrics().lineSpacing() * 3 + 4);
     hoverLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // On a narrow screen the prompt takes a second line rather than being cut.
+    hoverLabel->setWordWrap(true);
     hoverLabel->setText(kHoverPrompt);
     saveButton = new QPushButton("Save as &PNG…", this);
     saveButton->setObjectName("SpeedGraphSave");
@@ -166,7 +197,8 @@ TSpeedGraph::TSpeedGraph(QWidget* parent) : QWidget(parent, Qt::Window) {
     bottom->addWidget(hoverLabel, 1);
     bottom->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(charts_, 1);
+    // On a small screen the charts scroll; the summary and Save stay in sight.
+    layout->addWidget(scrollingInside(charts_, this), 1);
     layout->addWidget(summaryLabel);
     layout->addLayout(bottom);
 
@@ -247,6 +279,10 @@ void TSpeedGraph::drawThroughput(const morvick::ThroughputTimeline& timeline) {
     }
     intervalSeries->replace(interval);
     averageSeries->replace(average);
+    // A test shorter than one refresh has one point, which a line alone
+    // does not draw.
+    intervalSeries->setPointsVisible(interval.size() == 1);
+    averageSeries->setPointsVisible(average.size() == 1);
     timeAxis_->setRange(0, std::max(1.0, static_cast<double>(timeline.elapsedMs()) / 1000.0));
     rateAxis_->setRange(0, top > 0 ? top * 1.1 : 1.0);
     // Round numbers on the ticks.

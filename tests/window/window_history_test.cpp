@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
 #include <chrono>
@@ -178,7 +179,16 @@ private slots:
             QCOMPARE(text(m, row, 2), f.newer);
             QCOMPARE(text(m, row, 3), f.change);
         }
-        QCOMPARE(text(m, 0, 0), QString("Speed (bytes over the test's elapsed time)"));
+        // What was measured first, marked where the runs differ in it: the
+        // reason a change may have before any figure.
+        QCOMPARE(text(m, 0, 0), QString("Directory"));
+        QCOMPARE(text(m, 0, 1), QString("/mnt/old"));
+        QCOMPARE(text(m, 0, 2), QString("/mnt/new"));
+        QVERIFY(m->item(0, 1)->font().bold());
+        QCOMPARE(text(m, 1, 0), QString("Readers"));
+        QCOMPARE(text(m, 1, 1), QString("-"));  // lines from before the readers were counted
+        QVERIFY(!m->item(1, 1)->font().bold());
+        QCOMPARE(text(m, 2, 0), QString("Speed (bytes over the test's elapsed time)"));
 
         // The rest under the Details fold, closed at first.
         QTableWidget* c = w.Comparison;
@@ -263,6 +273,37 @@ private slots:
         const int kind = rowOf(w.Comparison, "Kind of report");
         QVERIFY(kind >= 0);
         QCOMPARE(text(w.Comparison, kind, 2), QString("fleet"));
+    }
+
+    // After a Compare, Open report… lists the report as the first row,
+    // chosen and in sight, and the list takes back the height the
+    // comparison had.
+    void anOpenedReportIsChosenAndInSightAfterACompare() {
+        HistoryFile h;
+        morvick::test::TempTree reports;
+        const std::string fleet = fleetReportFile(reports);
+        THistoryWindow w(nullptr, QString::fromStdString(h.path));
+        w.resize(900, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(loadedWindow(w));
+        w.Runs->selectRow(1);
+        w.Runs->selectRow(2);
+        QTest::mouseClick(w.CompareButton, Qt::LeftButton);
+        QVERIFY(w.Measures->isVisible());
+        w.Runs->scrollToBottom();
+        QVERIFY(openedReport(w, fleet));
+        QCoreApplication::processEvents();
+        QVERIFY(w.Measures->isHidden());
+        const QModelIndexList chosen = w.Runs->selectionModel()->selectedRows();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen[0].row(), 0);
+        QVERIFY2(text(w.Runs, 0, 0).endsWith(" (report)"), qPrintable(text(w.Runs, 0, 0)));
+        QVERIFY(w.Runs->viewport()->rect().contains(w.Runs->visualRect(chosen[0])));
+        auto* split = w.findChild<QSplitter*>("HistorySplit");
+        QVERIFY(split);
+        QVERIFY2(w.Runs->height() >= split->height() - split->handleWidth() - 2,
+                 qPrintable(QString("the list has %1 px of the %2 px").arg(w.Runs->height()).arg(split->height())));
     }
 
     void aReportThatCannotBeOpenedIsSaidAndTheListStays() {

@@ -410,6 +410,23 @@ private slots:
         QVERIFY(dialog->selectedFiles().value(0).endsWith(".csv"));
         dialog->reject();
     }
+
+    // The name carries the run's time (its Info), not the time of saving.
+    void theOfferedNameCarriesTheRunsTime() {
+        FreshSettings settings;
+        ReportTree t;
+        ShownWindow s;
+        const QDateTime before = QDateTime::currentDateTime();
+        QVERIFY(wholeRun(s, t.root(), "*.*"));
+        const QDateTime started = s.w.runStartedAt();
+        QVERIFY(started >= before.addSecs(-1) && started <= QDateTime::currentDateTime());
+        s.w.SaveReport->trigger();
+        auto* dialog = s.w.findChild<QFileDialog*>("SaveReportDialog");
+        QVERIFY(dialog);
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+                 TMain::reportFileName(t.root(), started, "json"));
+        dialog->reject();
+    }
 };
 
 MORVICK_WINDOW_TEST_MAIN(WindowReportTest)

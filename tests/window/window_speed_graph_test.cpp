@@ -3,6 +3,8 @@
 // Save as PNG and its failure, and a graph that stays open across runs,
 // clears on Start and leaves the run alone when closed.
 
+#include <QAbstractAxis>
+#include <QChart>
 #include <QAction>
 #include <QImage>
 #include <QLabel>
@@ -136,6 +138,52 @@ private slots:
         TSpeedGraph* first = s.w.SpeedGraph;
         item->trigger();
         QCOMPARE(s.w.SpeedGraph.data(), first);
+    }
+
+    // Escape closes it, as it closes every other window beside the main one.
+    void escapeClosesTheGraph() {
+        TSpeedGraph g;
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g));
+        QTest::keyClick(&g, Qt::Key_Escape);
+        QTRY_VERIFY(!g.isVisible());
+    }
+
+    // A dark palette gets dark charts with light text.
+    void theChartsTakeTheWindowsPalette() {
+        const QPalette before = QApplication::palette();
+        QPalette dark = before;
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+        {
+            TSpeedGraph g;
+            for (QChart* chart : {g.throughputChart, g.filesChart}) {
+                QCOMPARE(chart->backgroundBrush().color(), QColor(30, 30, 30));
+                QCOMPARE(chart->titleBrush().color(), QColor(230, 230, 230));
+                for (QAbstractAxis* axis : chart->axes()) QCOMPARE(axis->labelsColor(), QColor(230, 230, 230));
+            }
+        }
+        QApplication::setPalette(before);
+    }
+
+    // A test shorter than one refresh leaves one point: drawn as a marker,
+    // since a line of one point draws nothing.
+    void aTestOfOneRefreshDrawsItsPoint() {
+        TSpeedGraph g;
+        morvick::SpeedChartData data;
+        data.beginTest();
+        data.refresh(30, 3'000'000, true);
+        g.showData(data, true);
+        QCOMPARE(g.intervalSeries->count(), 1);
+        QVERIFY(g.intervalSeries->pointsVisible());
+        QVERIFY(g.averageSeries->pointsVisible());
+        data.refresh(90, 9'000'000, true);
+        g.showData(data, true);
+        QVERIFY(g.intervalSeries->count() > 1);
+        QVERIFY(!g.intervalSeries->pointsVisible());
     }
 
     void bothChartsAfterARunWithAPointForEachFile() {

@@ -158,15 +158,19 @@ private slots:
         runs->selectRow(1);
         s.w.HistoryWindow->CompareButton->click();
         QTableWidget* m = s.w.HistoryWindow->Measures;
-        QCOMPARE(cellText(m, 0, 0), named);
-        QCOMPARE(cellText(m, 0, 1), speed);
-        QCOMPARE(cellText(m, 0, 2), speed);
-        QCOMPARE(cellText(m, 1, 0), QString("Read-time speed (bytes over the time inside the reads)"));
+        // What was measured leads; the figures follow, the headline first.
+        QCOMPARE(cellText(m, 0, 0), QString("Directory"));
+        QCOMPARE(cellText(m, 1, 0), QString("Readers"));
+        const int first = 2;
+        QCOMPARE(cellText(m, first, 0), named);
+        QCOMPARE(cellText(m, first, 1), speed);
+        QCOMPARE(cellText(m, first, 2), speed);
+        QCOMPARE(cellText(m, first + 1, 0), QString("Read-time speed (bytes over the time inside the reads)"));
         // The other figure is another number: a window that showed it as the
         // headline would be caught above.
-        QVERIFY2(cellText(m, 1, 1) != speed, qPrintable(cellText(m, 1, 1)));
-        QCOMPARE(cellText(m, 2, 2), QString("5"));  // the failed file is counted as processed
-        QCOMPARE(cellText(m, 3, 2), bytes + " bytes");
+        QVERIFY2(cellText(m, first + 1, 1) != speed, qPrintable(cellText(m, first + 1, 1)));
+        QCOMPARE(cellText(m, first + 2, 2), QString("5"));  // the failed file is counted as processed
+        QCOMPARE(cellText(m, first + 3, 2), bytes + " bytes");
     }
 };
 

@@ -138,8 +138,14 @@ private slots:
         s.w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&s.w));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.w.DirectoryListBox1));
+        // After the main button, the read-only fields row by row, for a
+        // screen reader to read each; then round again.
         const QList<QWidget*> order = {s.w.DriveComboBox1, s.w.Edit1, s.w.CheckBox1, s.w.Button1,
-                                       s.w.DirectoryListBox1};
+                                       s.w.StaticText2, s.w.STotalDirs, s.w.STotalFiles, s.w.STotalSize,
+                                       s.w.STotalTime, s.w.SPrDirs, s.w.SPrFiles, s.w.SPrSize,
+                                       s.w.SPrTime, s.w.SAverTime, s.w.SMaxTime, s.w.SCurTime,
+                                       s.w.SSpeed, s.w.SMaxSpeed, s.w.SCurSpeed, s.w.SDirectoryProcessed,
+                                       s.w.SFileProcessed, s.w.DirectoryListBox1};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
