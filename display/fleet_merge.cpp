@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "display/json_text.h"
 #include "text/point_breaker.h"
 #include "text/utc_millis.h"
 
@@ -49,7 +50,15 @@ std::string fleetString(const json* v) { return v && v->is_string() ? v->get<std
 
 // A value as a refusal quotes it: JSON text, "none" for a missing one.
 std::string fleetQuoted(const json& v) {
-    return v.is_null() ? std::string("none") : v.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (v.is_null()) return "none";
+    // A message quotes a value, never a whole file's worth of one.
+    std::string text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (text.size() > 200) {
+        std::size_t cut = 180;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        text = text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes in all)";
+    }
+    return text;
 }
 
 // One of the fields that every report of the fleet must have alike.
@@ -191,6 +200,54 @@ void fleetSlowFrom(const json& list, const FleetHost& h, std::vector<FleetSlowFi
     }
 }
 
+// No host read its files before this (2000-01-01T00:00:00Z): a stamp
+// earlier than that is a clock that was never set, or a report made up.
+constexpr std::int64_t kFleetEarliestStampMs = 946'684'800'000;
+
+// The first figure of the report that the merge would use and that no run
+// can have, in words ("processed_bytes -5 is negative"); empty when every
+// one can be. A figure that is missing or null is no problem here.
+std::string fleetFigureProblem(const json& r) {
+    for (const char* key : {"processed_files", "processed_bytes", "failures", "total_files", "total_bytes"}) {
+        const json* v = fleetField(r, key);
+        if (!v || v->is_null()) continue;
+        const std::optional<std::int64_t> n = fleetInt(v);
+        if (!n) return std::string(key) + " " + fleetQuoted(*v) + " is not a count";
+        if (*n < 0) return std::string(key) + " " + fleetQuoted(*v) + " is negative";
+    }
+    if (const json* v = fleetField(r, "bytes_per_second"); v && !v->is_null()) {
+        const std::optional<double> d = fleetNumber(v);
+        if (!d || *d < 0) return "bytes_per_second " + fleetQuoted(*v) + " is not a speed";
+    }
+    for (const char* key : {"test_started_at", "test_ended_at"}) {
+        const json* v = fleetField(r, key);
+        std::int64_t ms = 0;
+        if (v && v->is_string() && parseUtcMillis(v->get<std::string>(), ms) && ms < kFleetEarliestStampMs)
+            return std::string(key) + " " + fleetQuoted(*v) + " is before 2000, when no host of a fleet read";
+    }
+    if (const json* t = fleetField(r, "timeline"); t && fleetField(*t, "bytes") && fleetField(*t, "bytes")->is_array())
+        for (const json& e : *fleetField(*t, "bytes"))
+            if (const std::optional<double> d = fleetNumber(&e); d && *d > 9.2e18)
+                return "timeline.bytes holds " + fleetQuoted(e) + ", more than any count of bytes";
+    if (const json* slow = fleetField(r, "slowest"))
+        for (const char* list : {"by_time", "by_speed"})
+            if (const json* l = fleetField(*slow, list); l && l->is_array())
+                for (const json& e : *l)
+                    for (const char* key : {"size", "time_ns", "bytes_per_second"})
+                        if (const json* v = fleetField(e, key); v && v->is_number() && v->get<double>() < 0)
+                            return std::string("slowest.") + list + " holds a negative " + key;
+    return {};
+}
+
+// Adds one host's count to the fleet's; false, the sum untouched, when the
+// sum would pass the largest count.
+bool fleetAddCount(std::int64_t& sum, std::int64_t n) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(sum, n, &out)) return false;
+    sum = out;
+    return true;
+}
+
 // What one readable report holds, before the fleet's figures are made.
 struct FleetRead {
     const json* report = nullptr;
@@ -204,11 +261,9 @@ struct FleetRead {
 HostReportFile hostReportFromText(std::string file, const std::string& text) {
     HostReportFile out;
     out.file = std::move(file);
-    try {
-        out.report = json::parse(text);
-    } catch (const json::parse_error& e) {
-        out.problem = e.what();
-    }
+    JsonText parsed = parseOutsideJson(text);
+    out.report = std::move(parsed.value);
+    out.problem = std::move(parsed.problem);
     return out;
 }
 
@@ -222,6 +277,9 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
     // which the others are compared.
     const HostReportFile* first = nullptr;
     std::int64_t damaged = 0;
+    // The fleet's sums so far, to take in no report that would make them
+    // pass the largest count (and turn negative).
+    std::int64_t sumFiles = 0, sumBytes = 0, sumFailures = 0, sumTotalFiles = 0, sumTotalBytes = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const HostReportFile& f = files[i];
         FleetHost& h = fleet.hosts[i];
@@ -242,6 +300,23 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                    !fleetInt(fleetField(*f.report, "processed_bytes"))) {
             h.damaged = true;
             h.problem = "not a host's report: no processed_files and processed_bytes counts";
+        } else if (std::string why = fleetFigureProblem(*f.report); !why.empty()) {
+            h.damaged = true;
+            h.problem = "damaged: " + why;
+        } else {
+            const json& r = *f.report;
+            const auto count = [&](const char* key) { return fleetInt(fleetField(r, key)).value_or(0); };
+            std::int64_t files = sumFiles, bytes = sumBytes, failures = sumFailures, totalFiles = sumTotalFiles,
+                         totalBytes = sumTotalBytes;
+            if (fleetAddCount(files, count("processed_files")) && fleetAddCount(bytes, count("processed_bytes")) &&
+                fleetAddCount(failures, count("failures")) && fleetAddCount(totalFiles, count("total_files")) &&
+                fleetAddCount(totalBytes, count("total_bytes"))) {
+                sumFiles = files, sumBytes = bytes, sumFailures = failures, sumTotalFiles = totalFiles,
+                sumTotalBytes = totalBytes;
+            } else {
+                h.damaged = true;
+                h.problem = "damaged: its counts added to the other reports' pass the largest count there is";
+            }
         }
         if (h.damaged) {
             ++damaged;
