@@ -196,24 +196,31 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     // stuck in a read once the report is out.
     const bool logsWritten = logs.close(now(), r, failures.total(), err);
     r.filesLogWaits = logs.filesWaits();
-    const bool historyWritten = !o.history || appendRunToHistory(r, err);
-    // A log or history line that was asked for and not written is a failure;
-    // Ctrl-C keeps its 130.
-    if (code == 0 && (!logsWritten || !historyWritten)) code = 1;
+    // A log that was asked for and not written is a failure; Ctrl-C keeps
+    // its 130.
+    if (code == 0 && !logsWritten) code = 1;
     // Anything that failed makes the run not clean; Ctrl-C keeps its 130.
     if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);
     errno = 0;
-    BlockingWait wait("writing the results, which nothing took");
-    std::fputs(report.c_str(), out);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        // A full disk or a closed pipe: the figures are lost, which is not a
-        // success however well the run went.
-        const int cause = errno;
-        std::fprintf(err, "morvick-cli: cannot write the results: %s\n",
-                     cause ? platform::errorText(cause).c_str() : "write error");
-        return 1;
+    {
+        BlockingWait wait("writing the results, which nothing took");
+        std::fputs(report.c_str(), out);
+        if (std::fflush(out) != 0 || std::ferror(out)) {
+            // A full disk or a closed pipe: the figures are lost, which is not a
+            // success however well the run went.
+            const int cause = errno;
+            std::fprintf(err, "morvick-cli: cannot write the results: %s\n",
+                         cause ? platform::errorText(cause).c_str() : "write error");
+            // The history still gets the run, as it would have had it
+            // before the report.
+            if (o.history) appendRunToHistory(r, err);
+            return 1;
+        }
     }
+    // After the report: a history on a share that stopped answering costs the
+    // history line and exit 1, never the measurement.
+    if (o.history && !appendRunToHistory(r, err) && code == 0) code = 1;
     return code;
 }
 
