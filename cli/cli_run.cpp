@@ -95,6 +95,10 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     run.startSurvey(r.startDir, r.masks, r.recursive, workOptions);
     const std::int64_t surveyStart = now();
     TWorkThread& worker = *run.worker();
+    // A stderr that is no terminal is a log: every failure goes into it, the
+    // readers waiting for room in the feed rather than any being left out.
+    const bool failuresLogged = !platform::isTerminal(err);
+    if (failuresLogged) worker.progress().Failures.setLosslessFeed(true);
     // While the worker opens the start directory and surveys: the mount table
     // is read and searched on this thread, which has nothing else to do.
     describeMethod(r);
@@ -185,6 +189,9 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     }
     if (liveShown) std::fputs("\r\033[K", err);
     printNewFailures(failures, newFailures, err, liveShown);
+    // No more is taken from the feed: a reader still stuck in a read (after
+    // Ctrl-C) must not wait on it.
+    if (failuresLogged) failures.setLosslessFeed(false);
     collectFinal(worker, r);
     // The last refresh's bytes, which may have come after the loop's last
     // look (Ctrl-C, an error).

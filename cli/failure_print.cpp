@@ -1,9 +1,17 @@
 #include "cli/failure_print.h"
 
+#include <string>
+
 #include "display/failure_text.h"
-#include "text/point_breaker.h"
 
 namespace morvick::cli {
+namespace {
+
+// A count on the project's own lines: digits alone, never a "." that reads
+// as a decimal point ("6492", not "6.492").
+std::string countText(std::int64_t n) { return std::to_string(n); }
+
+}  // namespace
 
 bool printNewFailures(FailureRecord& record, std::vector<Failure>& scratch, std::FILE* err, bool& liveShown) {
     const std::int64_t missed = record.takeNew(scratch);
@@ -14,9 +22,12 @@ bool printNewFailures(FailureRecord& record, std::vector<Failure>& scratch, std:
         const std::string line = "morvick-cli: " + failureLine(f) + "\n";
         std::fputs(line.c_str(), err);
     }
+    // Only a terminal misses any (a log's feed is lossless, see runCli).
     if (missed > 0)
-        std::fprintf(err, "morvick-cli: %s more failures not shown (they came faster than they could be shown)\n",
-                     Grouped(missed).c_str());
+        std::fprintf(err,
+                     "morvick-cli: %s more failures not shown: over %s came between two looks at the screen's "
+                     "feed; the report counts every one\n",
+                     countText(missed).c_str(), countText(static_cast<std::int64_t>(FailureRecord::kFeedLimit)).c_str());
     std::fflush(err);
     return true;
 }
