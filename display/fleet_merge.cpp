@@ -256,27 +256,31 @@ struct FleetRead {
     std::string startWhy, endWhy;
 };
 
-}  // namespace
-
-HostReportFile hostReportFromText(std::string file, const std::string& text) {
-    HostReportFile out;
-    out.file = std::move(file);
-    JsonText parsed = parseOutsideJson(text);
-    out.report = std::move(parsed.value);
-    out.problem = std::move(parsed.problem);
-    return out;
-}
-
-FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
+// One merge under way: the files, what is made of them, and what one step
+// hands the next.
+struct FleetMerging {
+    explicit FleetMerging(const std::vector<HostReportFile>& f) : files(f), reads(f.size()) {
+        fleet.hosts.resize(f.size());
+    }
+    const std::vector<HostReportFile>& files;
     FleetMerge merge;
     FleetReport fleet;
-    std::vector<FleetRead> reads(files.size());
-    fleet.hosts.resize(files.size());
-
-    // Which reports can be read at all, and the first of them, against
-    // which the others are compared.
+    std::vector<FleetRead> reads;
+    // The first readable report, against which the others are compared.
     const HostReportFile* first = nullptr;
     std::int64_t damaged = 0;
+    std::string missingWhy;  // shards that only a damaged report may hold
+};
+
+// Which reports can be read at all (the others are damaged, named), and the
+// first of them.
+void fleetTakeIn(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
+    FleetMerge& merge = m.merge;
+    const HostReportFile*& first = m.first;
+    std::int64_t& damaged = m.damaged;
     // The fleet's sums so far, to take in no report that would make them
     // pass the largest count (and turn negative).
     std::int64_t sumFiles = 0, sumBytes = 0, sumFailures = 0, sumTotalFiles = 0, sumTotalBytes = 0;
@@ -306,12 +310,12 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
         } else {
             const json& r = *f.report;
             const auto count = [&](const char* key) { return fleetInt(fleetField(r, key)).value_or(0); };
-            std::int64_t files = sumFiles, bytes = sumBytes, failures = sumFailures, totalFiles = sumTotalFiles,
+            std::int64_t nFiles = sumFiles, bytes = sumBytes, failures = sumFailures, totalFiles = sumTotalFiles,
                          totalBytes = sumTotalBytes;
-            if (fleetAddCount(files, count("processed_files")) && fleetAddCount(bytes, count("processed_bytes")) &&
+            if (fleetAddCount(nFiles, count("processed_files")) && fleetAddCount(bytes, count("processed_bytes")) &&
                 fleetAddCount(failures, count("failures")) && fleetAddCount(totalFiles, count("total_files")) &&
                 fleetAddCount(totalBytes, count("total_bytes"))) {
-                sumFiles = files, sumBytes = bytes, sumFailures = failures, sumTotalFiles = totalFiles,
+                sumFiles = nFiles, sumBytes = bytes, sumFailures = failures, sumTotalFiles = totalFiles,
                 sumTotalBytes = totalBytes;
             } else {
                 h.damaged = true;
@@ -325,10 +329,18 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
         reads[i].report = &*f.report;
         if (!first) first = &f;
     }
+}
 
-    // Refusals: every field that must be alike, then the shards.
+// Refusals: every field that must be alike, then the shards.
+void fleetRefuse(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
+    FleetMerge& merge = m.merge;
+    const HostReportFile*& first = m.first;
+    std::int64_t& damaged = m.damaged;
+    std::string& missingWhy = m.missingWhy;
     std::map<std::uint32_t, std::size_t> shardHolder;
-    std::string missingWhy;  // shards that only a damaged report may hold
     if (first) {
         const json& ref = *first->report;
         fleet.runId = fleetRunId(ref).is_string() ? std::optional<std::string>(fleetRunId(ref).get<std::string>())
@@ -400,8 +412,12 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                          std::to_string(fleet.shardCount) + ": in no report that could be read";
         }
     }
-    if (!merge.refusals.empty()) return merge;
+}
 
+// The run's method, as the first readable report has it.
+void fleetMethodOf(FleetMerging& m) {
+    FleetReport& fleet = m.fleet;
+    const HostReportFile*& first = m.first;
     if (first) {
         const json& ref = *first->report;
         const json masks = fleetMasks(ref);
@@ -413,8 +429,15 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
         const json readSize = fleetReadSize(ref);
         fleet.readSize = fleetInt(&readSize);
     }
+}
 
-    // Each host's own figures and its stamps.
+// Each host's own figures and stamps, the fleet's sums, failures and
+// slowest files.
+void fleetSumHosts(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
+    std::string& missingWhy = m.missingWhy;
     for (std::size_t i = 0; i < files.size(); ++i) {
         FleetHost& h = fleet.hosts[i];
         if (h.damaged) {
@@ -493,7 +516,14 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                      [](const FleetSlowFile& a, const FleetSlowFile& b) { return a.bytesPerSecond < b.bytesPerSecond; });
     if (fleet.slowestByTime.size() > kFleetSlowKept) fleet.slowestByTime.resize(kFleetSlowKept);
     if (fleet.slowestBySpeed.size() > kFleetSlowKept) fleet.slowestBySpeed.resize(kFleetSlowKept);
+}
 
+// The span from the earliest start to the latest end, the skew of the
+// starts; returns the ends of the hosts that gave both stamps.
+std::vector<std::int64_t> fleetSpan(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
     // The span: every host that read must say when, or the fleet's
     // figure over it would leave its bytes in and its time out.
     std::vector<std::int64_t> starts, ends;
@@ -526,6 +556,11 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
     }
     if (fleet.spanWhy.empty() && fleet.bytes == 0) fleet.bytesPerSecond.reset();
 
+    return ends;
+}
+
+void fleetStragglers(FleetMerging& m, const std::vector<std::int64_t>& ends) {
+    FleetReport& fleet = m.fleet;
     // The median end, and the hosts that ended well after it.
     if (!ends.empty()) {
         std::vector<std::int64_t> sorted = ends;
@@ -539,7 +574,12 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                 h.straggler = true;
         }
     }
+}
 
+void fleetCommonWindow(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
     // The common window: only when every readable host read, and all of
     // them at once for a while.
     FleetWindow& w = fleet.window;
@@ -577,12 +617,36 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
             w.bytesPerSecond = bytes * 1000.0 / static_cast<double>(w.endMs - w.startMs);
         }
     }
-    if (!first) {
+}
+
+}  // namespace
+
+HostReportFile hostReportFromText(std::string file, const std::string& text) {
+    HostReportFile out;
+    out.file = std::move(file);
+    JsonText parsed = parseOutsideJson(text);
+    out.report = std::move(parsed.value);
+    out.problem = std::move(parsed.problem);
+    return out;
+}
+
+FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
+    FleetMerging m(files);
+    fleetTakeIn(m);
+    fleetRefuse(m);
+    if (!m.merge.refusals.empty()) return std::move(m.merge);
+    fleetMethodOf(m);
+    fleetSumHosts(m);
+    fleetStragglers(m, fleetSpan(m));
+    fleetCommonWindow(m);
+    FleetReport& fleet = m.fleet;
+    FleetWindow& w = fleet.window;
+    if (!m.first) {
         fleet.partial = true;
         fleet.spanWhy = w.why = "no report could be read";
     }
-    merge.report = std::move(fleet);
-    return merge;
+    m.merge.report = std::move(fleet);
+    return std::move(m.merge);
 }
 
 }  // namespace morvick
