@@ -130,8 +130,10 @@ bool readWholeFile(const std::string& path, std::string& text, int* error, std::
                         : !S_ISREG(st.st_mode)      ? kNotRegularFile
                         : static_cast<std::uint64_t>(st.st_size) > maxBytes ? kFileTooLarge
                                                                               : 0;
-    if (refused) {
-        if (error) *error = refused;
+    // A regular file now: its reads may wait as any file's do.
+    const int flags = refused ? 0 : ::fcntl(fd, F_GETFL);
+    if (refused || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        if (error) *error = refused ? refused : errno;
         ::close(fd);
         return false;
     }
