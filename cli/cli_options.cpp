@@ -7,6 +7,7 @@
 
 #include "morvick_version.h"
 #include "cli/fleet_options.h"
+#include "cli/same_file.h"
 #include "cli/start_wait.h"
 #include "cli/usage_checks.h"
 #include "cli/usage_errors.h"
@@ -165,7 +166,7 @@ std::optional<CliOptions> parseCli(int argc, char** argv, int& exitCode) {
         return std::nullopt;
     }
     // Both would truncate the one file and then write into it at once.
-    if (!o.filesPath.empty() && o.filesPath == o.timelinePath) {
+    if (!o.filesPath.empty() && !o.timelinePath.empty() && sameFile(o.filesPath, o.timelinePath)) {
         std::cerr << "morvick-cli: --files and --timeline name the same file\n";
         exitCode = 2;
         return std::nullopt;

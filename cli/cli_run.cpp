@@ -88,6 +88,10 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     // --max-time counts from here: the survey is part of the run's time.
     const std::int64_t deadline = surveyStart + o.maxTimeMs.value_or(0);
     TWorkThread& worker = *run.worker();
+    // A stderr that is no terminal is a log: every failure goes into it, the
+    // readers waiting for room in the feed rather than any being left out.
+    const bool failuresLogged = !platform::isTerminal(err);
+    if (failuresLogged) worker.progress().Failures.setLosslessFeed(true);
     // While the worker opens the start directory and surveys: the mount table
     // is read and searched on this thread, which has nothing else to do.
     describeMethod(r);
@@ -190,6 +194,9 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     }
     if (liveShown) std::fputs("\r\033[K", err);
     printNewFailures(failures, newFailures, err, liveShown);
+    // No more is taken from the feed: a reader still stuck in a read (after
+    // Ctrl-C) must not wait on it.
+    if (failuresLogged) failures.setLosslessFeed(false);
     collectFinal(worker, r);
     // The last refresh's bytes, which may have come after the loop's last
     // look (Ctrl-C, an error).
@@ -202,24 +209,31 @@ int runCli(const CliOptions& o, std::FILE* out, std::FILE* err, bool liveLine) {
     // stuck in a read once the report is out.
     const bool logsWritten = logs.close(now(), r, failures.total(), err);
     r.filesLogWaits = logs.filesWaits();
-    const bool historyWritten = !o.history || appendRunToHistory(r, err);
-    // A log or history line that was asked for and not written is a failure;
-    // Ctrl-C keeps its 130.
-    if (code == 0 && (!logsWritten || !historyWritten)) code = 1;
+    // A log that was asked for and not written is a failure; Ctrl-C keeps
+    // its 130.
+    if (code == 0 && !logsWritten) code = 1;
     // Anything that failed makes the run not clean; Ctrl-C keeps its 130.
     if (code == 0 && r.failures.total > 0) code = 1;
     const std::string report = o.json ? jsonReport(r) : textReport(r);
     errno = 0;
-    BlockingWait wait("writing the results, which nothing took");
-    std::fputs(report.c_str(), out);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        // A full disk or a closed pipe: the figures are lost, which is not a
-        // success however well the run went.
-        const int cause = errno;
-        std::fprintf(err, "morvick-cli: cannot write the results: %s\n",
-                     cause ? platform::errorText(cause).c_str() : "write error");
-        return 1;
+    {
+        BlockingWait wait("writing the results, which nothing took");
+        std::fputs(report.c_str(), out);
+        if (std::fflush(out) != 0 || std::ferror(out)) {
+            // A full disk or a closed pipe: the figures are lost, which is not a
+            // success however well the run went.
+            const int cause = errno;
+            std::fprintf(err, "morvick-cli: cannot write the results: %s\n",
+                         cause ? platform::errorText(cause).c_str() : "write error");
+            // The history still gets the run, as it would have had it
+            // before the report.
+            if (o.history) appendRunToHistory(r, err);
+            return 1;
+        }
     }
+    // After the report: a history on a share that stopped answering costs the
+    // history line and exit 1, never the measurement.
+    if (o.history && !appendRunToHistory(r, err) && code == 0) code = 1;
     return code;
 }
 

@@ -14,7 +14,8 @@ namespace morvick::cli {
 // results, a log or the history line could not be written, 2 when the start
 // directory cannot be opened or a log file cannot be made, 130 when
 // interrupted. The logs (--files, --timeline) are written as the run goes and
-// closed before the report is printed.
+// closed before the report is printed; the history line is appended after
+// it, waiting at most kHistoryAnswerMs.
 int runCli(const CliOptions& options, std::FILE* out, std::FILE* err, bool liveLine);
 
 }  // namespace morvick::cli

@@ -1,5 +1,7 @@
 #include "cli/failure_print.h"
 
+#include <string>
+
 #include "display/failure_text.h"
 #include "display/number_forms.h"
 
@@ -14,9 +16,13 @@ bool printNewFailures(FailureRecord& record, std::vector<Failure>& scratch, std:
         const std::string line = "morvick-cli: " + failureLine(f) + "\n";
         std::fputs(line.c_str(), err);
     }
+    // Only a terminal misses any (a log's feed is lossless, see runCli).
     if (missed > 0)
-        std::fprintf(err, "morvick-cli: %s more failures not shown (they came faster than they could be shown)\n",
-                     NumberForms{}.countOf(missed).c_str());
+        std::fprintf(err,
+                     "morvick-cli: %s more failures not shown: over %s came between two looks at the screen's "
+                     "feed; the report counts every one\n",
+                     NumberForms{}.countOf(missed).c_str(),
+                     NumberForms{}.countOf(static_cast<std::int64_t>(FailureRecord::kFeedLimit)).c_str());
     std::fflush(err);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/terminal.h"
 #include "platform/tick.h"
 
 namespace morvick::cli {
@@ -53,6 +54,10 @@ extern "C" void onInterrupt(int sig) {
 void installInterruptHandler() {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    // A dropped ssh session ends the run as SIGTERM does, with its partial
+    // report; under nohup, which ignores the hangup, it goes on as asked.
+    if (const int hangup = platform::hangupSignal())
+        if (std::signal(hangup, onInterrupt) == SIG_IGN) std::signal(hangup, SIG_IGN);
 }
 
 bool interrupted() { return g_interrupted.load(); }

@@ -1,5 +1,5 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM: the first asks the run to stop and report what
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP (a session that dropped): the first asks the run to stop and report what
 // it measured. A second within a second of the first is taken as the same
 // request (`timeout` sends one to the program and one to its process group),
 // so the partial result still comes out; a later one ends the program at

@@ -9,6 +9,7 @@
 
 #include "cli/usage_errors.h"
 #include "display/fleet_json.h"
+#include "display/json_text.h"
 #include "display/fleet_merge.h"
 #include "display/fleet_text.h"
 #include "platform/data_file.h"
@@ -49,10 +50,12 @@ int runMerge(int argc, char** argv, std::FILE* out, std::FILE* err) {
     for (const std::string& p : paths) {
         std::string text;
         int error = 0;
-        if (!platform::readWholeFile(p, text, &error)) {
+        if (!platform::readWholeFile(p, text, &error, kMaxReportFileBytes)) {
             HostReportFile f;
             f.file = p;
-            f.problem = platform::errorText(error);
+            f.problem = error == platform::kFileTooLarge
+                            ? std::string("larger than the ") + kMaxReportFileText + " a report may hold"
+                            : platform::errorText(error);
             files.push_back(std::move(f));
             continue;
         }

@@ -1,6 +1,11 @@
 #include "cli/run_logs.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "cli/interrupt.h"
 #include "display/run_history.h"
@@ -81,9 +86,38 @@ bool appendRunToHistory(const RunResult& r, std::FILE* err) {
         std::fprintf(err, "morvick-cli: --history: cannot find where the history goes: %s\n", problem.c_str());
         return false;
     }
-    BlockingWait wait("appending to the history file '" + printableText(path) + "'");
-    if (const std::string e = appendHistory(path, reportObject(r)); !e.empty()) {
-        std::fprintf(err, "morvick-cli: --history: %s\n", e.c_str());
+    // Shared with the thread, which may outlive this call (and is then left
+    // to end with the program).
+    struct Append {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false;
+        std::string message;
+    };
+    auto state = std::make_shared<Append>();
+    std::thread([state, path, line = reportObject(r)] {
+        std::string message = appendHistory(path, line);
+        std::lock_guard g(state->m);
+        state->message = std::move(message);
+        state->finished = true;
+        state->done.notify_all();
+    }).detach();
+    std::unique_lock lk(state->m);
+    // In slices, as a signal cannot wake the wait.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHistoryAnswerMs);
+    const bool wasInterrupted = interrupted();
+    while (!state->finished && std::chrono::steady_clock::now() < until && interrupted() == wasInterrupted)
+        state->done.wait_for(lk, std::chrono::milliseconds(25));
+    if (!state->finished) {
+        const std::string why = interrupted() != wasInterrupted
+                                    ? "interrupted while appending to"
+                                    : "no answer within " + std::to_string(kHistoryAnswerMs / 1000) + " s from";
+        std::fprintf(err, "morvick-cli: --history: %s the history '%s'; the run is not in it\n", why.c_str(),
+                     printableText(path).c_str());
+        return false;
+    }
+    if (!state->message.empty()) {
+        std::fprintf(err, "morvick-cli: --history: %s\n", state->message.c_str());
         return false;
     }
     return true;

@@ -57,8 +57,15 @@ private:
     bool filesErrorSaid_ = false, timelineErrorSaid_ = false;
 };
 
-// Appends the run (its report object) to the history file. False after a
-// message on err naming the path and cause.
+// How long the history's append has to answer, as long as the window gives
+// its writes to the user's files.
+inline constexpr int kHistoryAnswerMs = 3000;
+
+// Appends the run (its report object) to the history file, on a thread of
+// its own: a home folder on a share that stopped answering holds that
+// thread, never the program past kHistoryAnswerMs (nor past a Ctrl-C). False
+// after a message on err naming the path and cause, or saying that the
+// append did not answer in time.
 bool appendRunToHistory(const RunResult& r, std::FILE* err);
 
 }  // namespace morvick::cli

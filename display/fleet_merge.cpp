@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 
+#include "display/json_text.h"
+#include "text/point_breaker.h"
 #include "text/utc_millis.h"
 
 namespace morvick {
@@ -48,7 +50,15 @@ std::string fleetString(const json* v) { return v && v->is_string() ? v->get<std
 
 // A value as a refusal quotes it: JSON text, "none" for a missing one.
 std::string fleetQuoted(const json& v) {
-    return v.is_null() ? std::string("none") : v.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (v.is_null()) return "none";
+    // A message quotes a value, never a whole file's worth of one.
+    std::string text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (text.size() > 200) {
+        std::size_t cut = 180;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        text = text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes in all)";
+    }
+    return text;
 }
 
 // One of the fields that every report of the fleet must have alike.
@@ -190,6 +200,54 @@ void fleetSlowFrom(const json& list, const FleetHost& h, std::vector<FleetSlowFi
     }
 }
 
+// No host read its files before this (2000-01-01T00:00:00Z): a stamp
+// earlier than that is a clock that was never set, or a report made up.
+constexpr std::int64_t kFleetEarliestStampMs = 946'684'800'000;
+
+// The first figure of the report that the merge would use and that no run
+// can have, in words ("processed_bytes -5 is negative"); empty when every
+// one can be. A figure that is missing or null is no problem here.
+std::string fleetFigureProblem(const json& r) {
+    for (const char* key : {"processed_files", "processed_bytes", "failures", "total_files", "total_bytes"}) {
+        const json* v = fleetField(r, key);
+        if (!v || v->is_null()) continue;
+        const std::optional<std::int64_t> n = fleetInt(v);
+        if (!n) return std::string(key) + " " + fleetQuoted(*v) + " is not a count";
+        if (*n < 0) return std::string(key) + " " + fleetQuoted(*v) + " is negative";
+    }
+    if (const json* v = fleetField(r, "bytes_per_second"); v && !v->is_null()) {
+        const std::optional<double> d = fleetNumber(v);
+        if (!d || *d < 0) return "bytes_per_second " + fleetQuoted(*v) + " is not a speed";
+    }
+    for (const char* key : {"test_started_at", "test_ended_at"}) {
+        const json* v = fleetField(r, key);
+        std::int64_t ms = 0;
+        if (v && v->is_string() && parseUtcMillis(v->get<std::string>(), ms) && ms < kFleetEarliestStampMs)
+            return std::string(key) + " " + fleetQuoted(*v) + " is before 2000, when no host of a fleet read";
+    }
+    if (const json* t = fleetField(r, "timeline"); t && fleetField(*t, "bytes") && fleetField(*t, "bytes")->is_array())
+        for (const json& e : *fleetField(*t, "bytes"))
+            if (const std::optional<double> d = fleetNumber(&e); d && *d > 9.2e18)
+                return "timeline.bytes holds " + fleetQuoted(e) + ", more than any count of bytes";
+    if (const json* slow = fleetField(r, "slowest"))
+        for (const char* list : {"by_time", "by_speed"})
+            if (const json* l = fleetField(*slow, list); l && l->is_array())
+                for (const json& e : *l)
+                    for (const char* key : {"size", "time_ns", "bytes_per_second"})
+                        if (const json* v = fleetField(e, key); v && v->is_number() && v->get<double>() < 0)
+                            return std::string("slowest.") + list + " holds a negative " + key;
+    return {};
+}
+
+// Adds one host's count to the fleet's; false, the sum untouched, when the
+// sum would pass the largest count.
+bool fleetAddCount(std::int64_t& sum, std::int64_t n) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(sum, n, &out)) return false;
+    sum = out;
+    return true;
+}
+
 // What one readable report holds, before the fleet's figures are made.
 struct FleetRead {
     const json* report = nullptr;
@@ -198,29 +256,34 @@ struct FleetRead {
     std::string startWhy, endWhy;
 };
 
-}  // namespace
-
-HostReportFile hostReportFromText(std::string file, const std::string& text) {
-    HostReportFile out;
-    out.file = std::move(file);
-    try {
-        out.report = json::parse(text);
-    } catch (const json::parse_error& e) {
-        out.problem = e.what();
+// One merge under way: the files, what is made of them, and what one step
+// hands the next.
+struct FleetMerging {
+    explicit FleetMerging(const std::vector<HostReportFile>& f) : files(f), reads(f.size()) {
+        fleet.hosts.resize(f.size());
     }
-    return out;
-}
-
-FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
+    const std::vector<HostReportFile>& files;
     FleetMerge merge;
     FleetReport fleet;
-    std::vector<FleetRead> reads(files.size());
-    fleet.hosts.resize(files.size());
-
-    // Which reports can be read at all, and the first of them, against
-    // which the others are compared.
+    std::vector<FleetRead> reads;
+    // The first readable report, against which the others are compared.
     const HostReportFile* first = nullptr;
     std::int64_t damaged = 0;
+    std::string missingWhy;  // shards that only a damaged report may hold
+};
+
+// Which reports can be read at all (the others are damaged, named), and the
+// first of them.
+void fleetTakeIn(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
+    FleetMerge& merge = m.merge;
+    const HostReportFile*& first = m.first;
+    std::int64_t& damaged = m.damaged;
+    // The fleet's sums so far, to take in no report that would make them
+    // pass the largest count (and turn negative).
+    std::int64_t sumFiles = 0, sumBytes = 0, sumFailures = 0, sumTotalFiles = 0, sumTotalBytes = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const HostReportFile& f = files[i];
         FleetHost& h = fleet.hosts[i];
@@ -241,6 +304,23 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                    !fleetInt(fleetField(*f.report, "processed_bytes"))) {
             h.damaged = true;
             h.problem = "not a host's report: no processed_files and processed_bytes counts";
+        } else if (std::string why = fleetFigureProblem(*f.report); !why.empty()) {
+            h.damaged = true;
+            h.problem = "damaged: " + why;
+        } else {
+            const json& r = *f.report;
+            const auto count = [&](const char* key) { return fleetInt(fleetField(r, key)).value_or(0); };
+            std::int64_t nFiles = sumFiles, bytes = sumBytes, failures = sumFailures, totalFiles = sumTotalFiles,
+                         totalBytes = sumTotalBytes;
+            if (fleetAddCount(nFiles, count("processed_files")) && fleetAddCount(bytes, count("processed_bytes")) &&
+                fleetAddCount(failures, count("failures")) && fleetAddCount(totalFiles, count("total_files")) &&
+                fleetAddCount(totalBytes, count("total_bytes"))) {
+                sumFiles = nFiles, sumBytes = bytes, sumFailures = failures, sumTotalFiles = totalFiles,
+                sumTotalBytes = totalBytes;
+            } else {
+                h.damaged = true;
+                h.problem = "damaged: its counts added to the other reports' pass the largest count there is";
+            }
         }
         if (h.damaged) {
             ++damaged;
@@ -249,10 +329,18 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
         reads[i].report = &*f.report;
         if (!first) first = &f;
     }
+}
 
-    // Refusals: every field that must be alike, then the shards.
+// Refusals: every field that must be alike, then the shards.
+void fleetRefuse(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
+    FleetMerge& merge = m.merge;
+    const HostReportFile*& first = m.first;
+    std::int64_t& damaged = m.damaged;
+    std::string& missingWhy = m.missingWhy;
     std::map<std::uint32_t, std::size_t> shardHolder;
-    std::string missingWhy;  // shards that only a damaged report may hold
     if (first) {
         const json& ref = *first->report;
         fleet.runId = fleetRunId(ref).is_string() ? std::optional<std::string>(fleetRunId(ref).get<std::string>())
@@ -324,8 +412,12 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                          std::to_string(fleet.shardCount) + ": in no report that could be read";
         }
     }
-    if (!merge.refusals.empty()) return merge;
+}
 
+// The run's method, as the first readable report has it.
+void fleetMethodOf(FleetMerging& m) {
+    FleetReport& fleet = m.fleet;
+    const HostReportFile*& first = m.first;
     if (first) {
         const json& ref = *first->report;
         const json masks = fleetMasks(ref);
@@ -337,8 +429,15 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
         const json readSize = fleetReadSize(ref);
         fleet.readSize = fleetInt(&readSize);
     }
+}
 
-    // Each host's own figures and its stamps.
+// Each host's own figures and stamps, the fleet's sums, failures and
+// slowest files.
+void fleetSumHosts(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
+    std::string& missingWhy = m.missingWhy;
     for (std::size_t i = 0; i < files.size(); ++i) {
         FleetHost& h = fleet.hosts[i];
         if (h.damaged) {
@@ -417,7 +516,14 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                      [](const FleetSlowFile& a, const FleetSlowFile& b) { return a.bytesPerSecond < b.bytesPerSecond; });
     if (fleet.slowestByTime.size() > kFleetSlowKept) fleet.slowestByTime.resize(kFleetSlowKept);
     if (fleet.slowestBySpeed.size() > kFleetSlowKept) fleet.slowestBySpeed.resize(kFleetSlowKept);
+}
 
+// The span from the earliest start to the latest end, the skew of the
+// starts; returns the ends of the hosts that gave both stamps.
+std::vector<std::int64_t> fleetSpan(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
     // The span: every host that read must say when, or the fleet's
     // figure over it would leave its bytes in and its time out.
     std::vector<std::int64_t> starts, ends;
@@ -450,6 +556,11 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
     }
     if (fleet.spanWhy.empty() && fleet.bytes == 0) fleet.bytesPerSecond.reset();
 
+    return ends;
+}
+
+void fleetStragglers(FleetMerging& m, const std::vector<std::int64_t>& ends) {
+    FleetReport& fleet = m.fleet;
     // The median end, and the hosts that ended well after it.
     if (!ends.empty()) {
         std::vector<std::int64_t> sorted = ends;
@@ -463,7 +574,12 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
                 h.straggler = true;
         }
     }
+}
 
+void fleetCommonWindow(FleetMerging& m) {
+    const std::vector<HostReportFile>& files = m.files;
+    FleetReport& fleet = m.fleet;
+    std::vector<FleetRead>& reads = m.reads;
     // The common window: only when every readable host read, and all of
     // them at once for a while.
     FleetWindow& w = fleet.window;
@@ -501,12 +617,36 @@ FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
             w.bytesPerSecond = bytes * 1000.0 / static_cast<double>(w.endMs - w.startMs);
         }
     }
-    if (!first) {
+}
+
+}  // namespace
+
+HostReportFile hostReportFromText(std::string file, const std::string& text) {
+    HostReportFile out;
+    out.file = std::move(file);
+    JsonText parsed = parseOutsideJson(text);
+    out.report = std::move(parsed.value);
+    out.problem = std::move(parsed.problem);
+    return out;
+}
+
+FleetMerge mergeFleet(const std::vector<HostReportFile>& files) {
+    FleetMerging m(files);
+    fleetTakeIn(m);
+    fleetRefuse(m);
+    if (!m.merge.refusals.empty()) return std::move(m.merge);
+    fleetMethodOf(m);
+    fleetSumHosts(m);
+    fleetStragglers(m, fleetSpan(m));
+    fleetCommonWindow(m);
+    FleetReport& fleet = m.fleet;
+    FleetWindow& w = fleet.window;
+    if (!m.first) {
         fleet.partial = true;
         fleet.spanWhy = w.why = "no report could be read";
     }
-    merge.report = std::move(fleet);
-    return merge;
+    m.merge.report = std::move(fleet);
+    return std::move(m.merge);
 }
 
 }  // namespace morvick

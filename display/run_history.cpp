@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "display/json_text.h"
 #include "platform/data_file.h"
 #include "platform/path_text.h"
 #include "text/utc_time.h"
@@ -60,16 +61,24 @@ std::string appendHistory(const std::string& path, const nlohmann::json& reportO
 }
 
 HistoryRead readHistory(const std::string& path) {
-    HistoryRead out;
     std::string text;
     int error = 0;
-    if (!platform::readWholeFile(path, text, &error)) {
+    if (!platform::readWholeFile(path, text, &error, kMaxHistoryBytes)) {
+        HistoryRead out;
         if (!platform::isMissingFileError(error)) {
-            out.problems.push_back("cannot read the history '" + shown(path) + "': " + platform::errorText(error));
+            out.problems.push_back("cannot read the history '" + shown(path) + "': " +
+                                   (error == platform::kFileTooLarge
+                                        ? std::string("larger than the ") + kMaxHistoryText + " that is read of it"
+                                        : platform::errorText(error)));
             out.problemLines.push_back(0);
         }
         return out;
     }
+    return historyFromText(text, path);
+}
+
+HistoryRead historyFromText(const std::string& text, const std::string& path) {
+    HistoryRead out;
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -79,19 +88,19 @@ HistoryRead readHistory(const std::string& path) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         const std::string where = "the history '" + shown(path) + "', line " + std::to_string(number) + ": ";
-        try {
-            nlohmann::json run = nlohmann::json::parse(line);
-            if (!run.is_object()) {
-                out.problems.push_back(where + "not a run (a JSON " + std::string(run.type_name()) +
-                                       ", not an object); skipped");
-                out.problemLines.push_back(number);
-                continue;
-            }
-            out.runs.push_back({number, std::move(run)});
-        } catch (const nlohmann::json::parse_error& e) {
-            out.problems.push_back(where + e.what() + "; skipped");
+        JsonText parsed = parseOutsideJson(line);
+        if (!parsed.value) {
+            out.problems.push_back(where + parsed.problem + "; skipped");
             out.problemLines.push_back(number);
+            continue;
         }
+        if (!parsed.value->is_object()) {
+            out.problems.push_back(where + "not a run (a JSON " + std::string(parsed.value->type_name()) +
+                                   ", not an object); skipped");
+            out.problemLines.push_back(number);
+            continue;
+        }
+        out.runs.push_back({number, std::move(*parsed.value)});
     }
     return out;
 }
@@ -100,21 +109,24 @@ ReportFileRead readReportFile(const std::string& path) {
     ReportFileRead out;
     std::string text;
     int error = 0;
-    if (!platform::readWholeFile(path, text, &error)) {
-        out.problem = "cannot read the report '" + shown(path) + "': " + platform::errorText(error);
+    if (!platform::readWholeFile(path, text, &error, kMaxReportFileBytes)) {
+        out.problem = "cannot read the report '" + shown(path) + "': " +
+                      (error == platform::kFileTooLarge
+                           ? std::string("larger than the ") + kMaxReportFileText + " a report may hold"
+                           : platform::errorText(error));
         return out;
     }
-    try {
-        nlohmann::json run = nlohmann::json::parse(text);
-        if (!run.is_object()) {
-            out.problem = "the report '" + shown(path) + "' is not a run (a JSON " + std::string(run.type_name()) +
-                          ", not an object)";
-            return out;
-        }
-        out.run = std::move(run);
-    } catch (const nlohmann::json::parse_error& e) {
-        out.problem = "the report '" + shown(path) + "' is not JSON: " + e.what();
+    JsonText parsed = parseOutsideJson(text);
+    if (!parsed.value) {
+        out.problem = "the report '" + shown(path) + "' is not JSON: " + parsed.problem;
+        return out;
     }
+    if (!parsed.value->is_object()) {
+        out.problem = "the report '" + shown(path) + "' is not a run (a JSON " +
+                      std::string(parsed.value->type_name()) + ", not an object)";
+        return out;
+    }
+    out.run = std::move(*parsed.value);
     return out;
 }
 

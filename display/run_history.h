@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,11 +44,21 @@ struct HistoryRead {
     std::vector<std::size_t> problemLines;
 };
 
+// The most of a history that is read: some hundred thousand runs. A larger
+// file is one problem, which says the cap, rather than a reader that takes
+// all the memory there is.
+inline constexpr std::uint64_t kMaxHistoryBytes = std::uint64_t{256} << 20;
+inline constexpr const char* kMaxHistoryText = "256 MiB";
+
 // Every run in the file. A file not made yet holds no runs and is no
-// problem; a file that cannot be read is one problem; each line that is not
-// a JSON object is skipped and is one problem, with its number and the
-// parser's cause. Blank lines are skipped without a word.
+// problem; a file that cannot be read, is not a regular file (a FIFO, a
+// device) or is larger than kMaxHistoryBytes is one problem; each line that
+// is not a JSON object (or cannot be parsed for any reason: a number out of
+// range, nesting past kMaxJsonDepth) is skipped and is one problem, with its
+// number and the cause. Blank lines are skipped without a word.
 HistoryRead readHistory(const std::string& path);
+// The same for the file's text; `path` only names it in problems.
+HistoryRead historyFromText(const std::string& text, const std::string& path);
 
 // One report saved as a file of its own (morvick-cli --json, or the merged
 // report of morvick-cli merge --json), to be listed beside the history.
@@ -55,6 +66,7 @@ struct ReportFileRead {
     std::optional<nlohmann::json> run;  // a JSON object; empty on a problem
     std::string problem;  // names the path and the cause ("cannot read the report 'P': cause")
 };
+// Refuses what is not a regular file and a file over kMaxReportFileBytes.
 ReportFileRead readReportFile(const std::string& path);
 
 }  // namespace morvick

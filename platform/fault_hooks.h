@@ -43,6 +43,10 @@ public:
     // Before a file is opened: a non-zero error code makes the open fail. May
     // throw to stand for a fault raised by the open call.
     virtual int openFile(const std::string& path) { (void)path; return 0; }
+    // Before a line is appended to a file of the program's own (the run
+    // history): may block (a home folder on a share that stopped answering)
+    // or return a non-zero error code to make the append fail.
+    virtual int appendFile(const std::string& path) { (void)path; return 0; }
     // After a file was opened, with its handle.
     virtual void fileOpened(const std::string& path, FileHandle file) { (void)path; (void)file; }
     // Before each readFile(): may block (a dead share), return a non-zero

@@ -13,4 +13,8 @@ bool isTerminal(std::FILE* stream);
 // window that was resized gives its new width.
 int terminalColumns(std::FILE* stream);
 
+// The signal that says the terminal or the session went away (SIGHUP: an
+// ssh connection that dropped); 0 where the system has none (Windows).
+int hangupSignal();
+
 }  // namespace morvick::platform

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,43 @@ TEST(FailureRecord, FeedHandsEachFailureOverOnceAndCountsWhatItCouldNotHold) {
     EXPECT_EQ(got.front().path, "/r0");
     EXPECT_EQ(r.takeNew(got), 0);
     EXPECT_TRUE(got.empty());
+}
+
+// A lossless feed (a front end writing a log) misses none: the writers wait
+// for room while the reader is slow, and go on at once when it is turned off.
+TEST(FailureRecord, LosslessFeedMissesNoneAndLetsWritersGoWhenTurnedOff) {
+    FailureRecord r;
+    r.setLosslessFeed(true);
+    const std::int64_t n = 3 * FailureRecord::kFeedLimit + 5;
+    std::atomic<std::int64_t> added{0};
+    std::thread writer([&] {
+        for (std::int64_t i = 0; i < n; ++i) {
+            r.add(WalkPhase::Test, FailedOp::Open, "/f" + std::to_string(i), 13, "e");
+            added.store(i + 1);
+        }
+    });
+    std::vector<Failure> got;
+    std::int64_t received = 0, missed = 0;
+    while (received + missed < n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        missed += r.takeNew(got);
+        for (const Failure& f : got) EXPECT_EQ(f.path, "/f" + std::to_string(received++));
+    }
+    writer.join();
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(received, n);
+
+    // Full again, then turned off: the waiting writer goes on and the rest
+    // is counted as missed, as without the mode.
+    std::thread second([&] {
+        for (std::size_t i = 0; i < FailureRecord::kFeedLimit + 3; ++i) r.add(WalkPhase::Test, FailedOp::Open, "/g", 13, "e");
+    });
+    while (r.total() < n + static_cast<std::int64_t>(FailureRecord::kFeedLimit))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    r.setLosslessFeed(false);
+    second.join();
+    EXPECT_EQ(r.takeNew(got), 3);
+    EXPECT_EQ(got.size(), FailureRecord::kFeedLimit);
 }
 
 // A reader that looks while the worker adds sees complete entries only, in

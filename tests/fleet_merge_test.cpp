@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "display/fleet_json.h"
 #include "display/fleet_merge.h"
@@ -302,6 +303,91 @@ TEST(FleetMerge, ValidJsonThatIsNoHostReportIsDamaged) {
     }
 }
 
+// Text that the parser refuses in any way, a number no double holds
+// included (nlohmann throws out_of_range for it, not parse_error), and
+// nesting deep enough to overflow the stack of any recursive copy, compare
+// or print: each is a damaged report, named, never an abort.
+TEST(FleetMerge, AnyTextTheParserRefusesIsADamagedReport) {
+    const std::string deep = "{\"run_id\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string deepMasks = "{\"masks\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    struct Case {
+        std::string text;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"{\"a\": 1e400, \"processed_files\": 1, \"processed_bytes\": 1}", "out_of_range"},
+        {"{\"processed_files\": -1e400}", "out_of_range"},
+        {deep, "nested deeper than 64 levels"},
+        {deepMasks, "nested deeper than 64 levels"},
+        {"\xff\xfe{}", "parse error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const FleetReport& f = merged(mergeFleet({given("a.json", hostReport({.shards = 0})),
+                                                  hostReportFromText("x.json", c.text)}));
+        EXPECT_TRUE(f.partial);
+        ASSERT_EQ(f.hosts.size(), 2u);
+        EXPECT_TRUE(f.hosts[1].damaged);
+        EXPECT_NE(f.hosts[1].problem.find(c.words), std::string::npos) << f.hosts[1].problem;
+        EXPECT_EQ(f.files, 10);
+    }
+}
+
+// Figures no run can have: the report is damaged and named, its figures
+// left out, the merge partial; never a negative total or a sum that wraps.
+TEST(FleetMerge, ImpossibleFiguresMakeTheReportDamaged) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"negative bytes", [](json& r) { r["processed_bytes"] = -56'000'000; }, "processed_bytes -56000000 is negative"},
+        {"negative files", [](json& r) { r["processed_files"] = -1; }, "processed_files -1 is negative"},
+        {"negative total", [](json& r) { r["total_bytes"] = -5; }, "total_bytes -5 is negative"},
+        {"failures as text", [](json& r) { r["failures"] = "many"; }, "failures \"many\" is not a count"},
+        {"negative speed", [](json& r) { r["bytes_per_second"] = -3.5; }, "bytes_per_second -3.5 is not a speed"},
+        {"start in 1970", [](json& r) { r["test_started_at"] = "1970-01-01T00:00:01.000Z"; }, "before 2000"},
+        {"sum overflows", [](json& r) { r["processed_bytes"] = std::numeric_limits<std::int64_t>::max(); },
+         "pass the largest count"},
+        {"negative slow time", [](json& r) { r["slowest"]["by_time"] = json::array({{{"path", "/x"}, {"time_ns", -4}}}); },
+         "slowest.by_time holds a negative time_ns"},
+        {"timeline past any count", [](json& r) { r["timeline"]["bytes"] = json::array({1e300}); },
+         "more than any count of bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HostReportFile> files = {
+            given("a.json", hostReport({.host = "h0", .shard = 0, .shards = 3})),
+            given("b.json", hostReport({.host = "h1", .shard = 1, .shards = 3})),
+            given("c.json", hostReport({.host = "h2", .shard = 2, .shards = 3, .bytes = 2000})),
+        };
+        c.change(*files[2].report);
+        const FleetReport& f = merged(mergeFleet(files));
+        EXPECT_TRUE(f.partial);
+        ASSERT_EQ(f.hosts.size(), 3u);
+        EXPECT_TRUE(f.hosts[2].damaged);
+        EXPECT_NE(f.hosts[2].problem.find(c.words), std::string::npos) << f.hosts[2].problem;
+        EXPECT_EQ(f.bytes, 2000);
+        EXPECT_EQ(f.files, 20);
+        ASSERT_TRUE(f.bytesPerSecond);
+        EXPECT_GT(*f.bytesPerSecond, 0);
+        bool named = false;
+        for (const std::string& w : f.partialWhy) named |= w.rfind("c.json: damaged: ", 0) == 0;
+        EXPECT_TRUE(named);
+    }
+}
+
+// A huge value in a refused field is quoted in part, not whole.
+TEST(FleetMerge, ARefusalQuotesAHugeValueInPart) {
+    std::vector<HostReportFile> files = twoShards();
+    second(files)["run_id"] = std::string(1'000'000, 'x');
+    const FleetMerge m = mergeFleet(files);
+    ASSERT_FALSE(m.report);
+    EXPECT_LT(m.refusals[0].message.size(), 600u);
+    EXPECT_NE(m.refusals[0].message.find("1000002 bytes in all"), std::string::npos) << m.refusals[0].message;
+}
+
 TEST(FleetMerge, SlowestFilesOfTheFleetWithTheirHosts) {
     std::vector<HostReportFile> files = twoShards();
     const auto slow = [](const char* path, std::int64_t ns, double bps) {
@@ -407,6 +493,8 @@ TEST(FleetInHistory, ReportFileIsReadOrItsProblemNamesThePath) {
         {tree.file("cut.json", "{\"kind\": \"fle"), "is not JSON: "},
         {tree.file("list.json", "[1, 2]"), "is not a run (a JSON array, not an object)"},
         {tree.path("missing.json"), "cannot read the report"},
+        {tree.file("big.json", "{\"a\": 1e400}"), "is not JSON: "},
+        {tree.root(), "cannot read the report"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.path);

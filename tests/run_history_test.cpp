@@ -50,6 +50,36 @@ TEST(RunHistory, DamagedLinesAreSkippedAndEachIsNamed) {
     EXPECT_NE(h.problems[1].find("array"), std::string::npos) << h.problems[1];
 }
 
+// Every way a line can fail to parse is a skipped line with its number:
+// a number no double holds throws out_of_range, not parse_error, and once
+// aborted any program that read the history (the window's View > History).
+TEST(RunHistory, ALineThatFailsToParseInAnyWayIsSkippedAndNamed) {
+    test::TempTree tree;
+    const std::string path = tree.file("history.jsonl",
+                                       "{\"a\": 1e400}\n"
+                                       "{\"start_dir\":\"/a\",\"processed_files\":1}\n"
+                                       "{\"masks\": " + std::string(100000, '[') + std::string(100000, ']') + "}\n"
+                                       "{\"start_dir\":\"/b\",\"processed_files\":-1e999}\n");
+    const HistoryRead h = readHistory(path);
+    ASSERT_EQ(h.runs.size(), 1u);
+    EXPECT_EQ(h.runs[0].line, 2u);
+    ASSERT_EQ(h.problems.size(), 3u);
+    EXPECT_EQ(h.problemLines, (std::vector<std::size_t>{1, 3, 4}));
+    EXPECT_NE(h.problems[0].find("line 1: [json.exception.out_of_range"), std::string::npos) << h.problems[0];
+    EXPECT_NE(h.problems[1].find("line 3: arrays or objects nested deeper than 64 levels; skipped"), std::string::npos)
+        << h.problems[1];
+    EXPECT_NE(h.problems[2].find("line 4: "), std::string::npos) << h.problems[2];
+}
+
+TEST(RunHistory, AHistoryPastTheCapIsOneProblemThatSaysTheCap) {
+    test::TempTree tree;
+    const std::string path = tree.sparseFile("history.jsonl", static_cast<std::int64_t>(kMaxHistoryBytes) + 1);
+    const HistoryRead h = readHistory(path);
+    EXPECT_TRUE(h.runs.empty());
+    ASSERT_EQ(h.problems.size(), 1u);
+    EXPECT_NE(h.problems[0].find("larger than the 256 MiB that is read of it"), std::string::npos) << h.problems[0];
+}
+
 TEST(RunHistory, AFileNotMadeYetHoldsNoRunsAndNoProblem) {
     test::TempTree tree;
     const HistoryRead h = readHistory(tree.path("none/history.jsonl"));

@@ -77,6 +77,23 @@ TEST(EscapeInvalidUtf8, KeepsValidTextAndEscapesStrayBytes) {
     EXPECT_EQ(escapeInvalidUtf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
 }
 
+// A name with the byte 0xFF and one that holds the four characters "\xFF"
+// must not come out alike: where a backslash can be in a name, it is
+// escaped too, in both forms.
+TEST(EscapeInvalidUtf8, ABackslashIsEscapedSoThatTheFormReadsBack) {
+    const std::string byte = "n\xFF.txt", chars = "n\\xFF.txt";
+    if (!kBackslashInNames) {
+        EXPECT_EQ(escapeInvalidUtf8("C:\\dir\\f"), "C:\\dir\\f");
+        return;
+    }
+    EXPECT_EQ(escapeInvalidUtf8(byte), "n\\xFF.txt");
+    EXPECT_EQ(escapeInvalidUtf8(chars), "n\\\\xFF.txt");
+    EXPECT_EQ(printableText(byte), "n\\xFF.txt");
+    EXPECT_EQ(printableText(chars), "n\\\\xFF.txt");
+    EXPECT_EQ(printableText("a\\nb"), "a\\\\nb");  // not the escape of a line break
+    EXPECT_EQ(printableText("back\\slash"), "back\\\\slash");
+}
+
 // No name can reach a terminal as a control: ESC, CR and LF are shown as
 // escapes, stray bytes as before, and all other text stays as it is.
 TEST(PrintableText, EscapesControlCharactersAndStrayBytes) {
@@ -94,7 +111,6 @@ TEST(PrintableText, EscapesControlCharactersAndStrayBytes) {
         {"c1 \xC2\x9B" "2J", "c1 \\u009B2J"},  // CSI on an 8-bit terminal
         {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},           // the first code point past C1
         {"a\xFF" "b", "a\\xFFb"},
-        {"back\\slash", "back\\slash"},
     };
     for (const auto& c : cases) EXPECT_EQ(printableText(c.in), c.out) << c.in;
 }

@@ -51,7 +51,9 @@ std::string printableText(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t len = utf8SequenceLength(s, i);
         const auto b = static_cast<unsigned char>(s[i]);
-        if (len == 1 && (b < 0x20 || b == 0x7F)) {
+        if (b == '\\' && kBackslashInNames) {
+            out += "\\\\";
+        } else if (len == 1 && (b < 0x20 || b == 0x7F)) {
             if (const char* named = namedEscape(b)) out += named;
             else appendHex(out, "\\x", b);
         } else if (len == 2 && b == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
@@ -72,7 +74,10 @@ std::string escapeInvalidUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        if (const std::size_t len = utf8SequenceLength(s, i)) {
+        if (s[i] == '\\' && kBackslashInNames) {
+            out += "\\\\";
+            ++i;
+        } else if (const std::size_t len = utf8SequenceLength(s, i)) {
             out.append(s.substr(i, len));
             i += len;
         } else {

@@ -11,12 +11,21 @@ namespace morvick {
 // byte there does not start one (overlong forms and surrogates included).
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 
+// Whether a backslash can be a byte of a file's name, as on POSIX; where it
+// is the path separator (Windows), no name holds one and no name's text has
+// a byte escaped (its names come from UTF-16). Set by the platform's choice
+// of source file in the build.
+extern const bool kBackslashInNames;
+
 // The text with every byte that is not part of valid UTF-8 written as the
-// four characters "\xNN"; valid text comes back unchanged.
+// four characters "\xNN", and a backslash as "\\" where kBackslashInNames,
+// so that the form reads back: a name with the byte 0xFF ("n\xFF.txt") and
+// one that holds the four characters ("n\\xFF.txt") stay apart. Other valid
+// text comes back unchanged.
 std::string escapeInvalidUtf8(std::string_view s);
 
 // For text meant for a terminal or a table (the text report, the messages
-// on stderr): escapeInvalidUtf8, and besides every control character written
+// on stderr): escapeInvalidUtf8 (the backslash included), and besides every control character written
 // as an escape, as `ls -b` shows names: "\n", "\r", "\t", "\a", "\b",
 // "\f", "\v", any other C0 control and DEL as "\xNN", a C1 control
 // (U+0080 to U+009F) as "\u00NN". So no name can move the cursor, start an

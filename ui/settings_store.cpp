@@ -18,20 +18,39 @@ bool readableOrAbsent(const QString& file) {
     return f.open(QIODevice::ReadOnly);
 }
 
+// The folders that are missing on the way to `dir`, made for the user alone
+// (0700, as the base-directory rules ask); those already there keep their
+// modes. False when one could not be made.
+bool makePrivatePath(const QString& dir) {
+    QStringList missing;
+    for (QString d = QDir::cleanPath(dir); !QFileInfo::exists(d);) {
+        missing.prepend(d);
+        const QString up = QFileInfo(d).path();
+        if (up == d) break;
+        d = up;
+    }
+    for (const QString& d : missing)
+        if (!QDir().mkdir(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) && !QFileInfo(d).isDir())
+            return false;
+    return QFileInfo(dir).isDir();
+}
+
 // Where the store is a file (not the registry, whose key the store creates
-// when it opens it), an empty one is made. False, with the reason, when it
-// could not be made.
+// when it opens it), an empty one is made, for the user alone (0600: it holds
+// the directories measured; a later save keeps its mode). False, with the
+// reason, when it could not be made.
 bool createKey(const QSettings& settings, QString& why) {
     const QString file = settings.fileName();
     if (settings.format() != QSettings::NativeFormat || !QDir::isAbsolutePath(file)) return true;
     const QFileInfo info(file);
     if (info.exists() || info.isSymLink()) return true;
-    if (!QDir().mkpath(info.path())) {
+    if (!makePrivatePath(info.path())) {
         why = QString("The settings folder \"%1\" cannot be made.").arg(info.path());
         return false;
     }
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(file)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner) &&
+        !QFileInfo::exists(file)) {
         why = QString("The settings file \"%1\" cannot be made: %2.").arg(file, f.errorString());
         return false;
     }

@@ -53,7 +53,9 @@ void FailureRecord::add(WalkPhase phase, FailedOp op, std::string_view path, int
         kept_.store(n + 1, std::memory_order_release);
     }
     {
-        std::lock_guard g(feedMutex_);
+        std::unique_lock g(feedMutex_);
+        if (lossless_ && feed_.size() >= kFeedLimit)
+            feedRoom_.wait(g, [&] { return feed_.size() < kFeedLimit || !lossless_; });
         if (feed_.size() < kFeedLimit) feed_.push_back(std::move(f));
         else ++missed_;
     }
@@ -68,11 +70,23 @@ std::vector<Failure> FailureRecord::keptCopy() const {
 
 std::int64_t FailureRecord::takeNew(std::vector<Failure>& out) {
     out.clear();
-    std::lock_guard g(feedMutex_);
-    out.swap(feed_);
-    const std::int64_t missed = missed_;
-    missed_ = 0;
+    std::int64_t missed = 0;
+    {
+        std::lock_guard g(feedMutex_);
+        out.swap(feed_);
+        missed = missed_;
+        missed_ = 0;
+    }
+    feedRoom_.notify_all();
     return missed;
+}
+
+void FailureRecord::setLosslessFeed(bool on) {
+    {
+        std::lock_guard g(feedMutex_);
+        lossless_ = on;
+    }
+    feedRoom_.notify_all();
 }
 
 }  // namespace morvick

@@ -16,10 +16,12 @@
 //   show failures as they happen. Its small mutex is held only to move an
 //   entry in or to swap the feed out, never across a system call. The feed
 //   holds at most kFeedLimit entries; beyond that, failures are only counted
-//   (takeNew() says how many the reader missed).
+//   (takeNew() says how many the reader missed), unless the feed is made
+//   lossless: then a writer waits for room, as for a log's queue.
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,6 +89,12 @@ public:
     // feed was full.
     std::int64_t takeNew(std::vector<Failure>& out);
 
+    // For a front end that writes every failure (stderr that is a log, not
+    // a terminal): while on, a writer that finds the feed full waits until
+    // takeNew() makes room, so that none is missed. Off again (the front end
+    // stops taking: its report is out) lets every waiting writer go on.
+    void setLosslessFeed(bool on);
+
 private:
     std::atomic<std::int64_t> total_{0};
     std::array<std::atomic<std::int64_t>, kFailedOpCount> byOp_{};
@@ -106,8 +114,10 @@ private:
     std::vector<LastFile> lastFiles_;
 
     std::mutex feedMutex_;
+    std::condition_variable feedRoom_;
     std::vector<Failure> feed_;
     std::int64_t missed_ = 0;
+    bool lossless_ = false;
 };
 
 }  // namespace morvick

@@ -59,7 +59,7 @@ bool makeDirectories(const std::string& directory, int* error) {
         if (at < directory.size() && directory[at] != '/') continue;
         const std::string part = directory.substr(0, at);
         if (part.empty() || part.back() == '/') continue;
-        if (::mkdir(part.c_str(), 0777) == 0) continue;
+        if (::mkdir(part.c_str(), 0700) == 0) continue;
         const int cause = errno;
         struct stat st{};
         if (cause == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -70,16 +70,30 @@ bool makeDirectories(const std::string& directory, int* error) {
 }
 
 bool appendLine(const std::string& path, std::string_view line, int* error) {
+    if (FaultHooks* hooks = faultHooks()) {
+        if (const int injected = hooks->appendFile(path)) {
+            if (error) *error = injected;
+            return false;
+        }
+    }
+    // O_NONBLOCK for the open alone: a FIFO opens at once, to be refused.
     int fd;
-    do fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    do fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (error) *error = errno;
         return false;
     }
-    std::string text;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const int refused = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? kNotRegularFile : 0;
+    const int flags = refused ? 0 : ::fcntl(fd, F_GETFL);
+    if (refused || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        if (error) *error = refused ? refused : errno;
+        ::close(fd);
+        return false;
+    }
+    std::string text;
+    if (st.st_size > 0) {
         char last = '\n';
         if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.push_back('\n');
     }
@@ -95,7 +109,7 @@ bool appendLine(const std::string& path, std::string_view line, int* error) {
 
 bool isMissingFileError(int error) { return error == ENOENT; }
 
-bool readWholeFile(const std::string& path, std::string& text, int* error) {
+bool readWholeFile(const std::string& path, std::string& text, int* error, std::uint64_t maxBytes) {
     text.clear();
     if (FaultHooks* hooks = faultHooks()) {
         if (const int injected = hooks->openFile(path)) {
@@ -103,15 +117,34 @@ bool readWholeFile(const std::string& path, std::string& text, int* error) {
             return false;
         }
     }
+    // O_NONBLOCK: the open of a FIFO would wait for a writer.
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (error) *error = errno;
         return false;
     }
+    struct stat st{};
+    const int refused = ::fstat(fd, &st) != 0       ? errno
+                        : !S_ISREG(st.st_mode)      ? kNotRegularFile
+                        : static_cast<std::uint64_t>(st.st_size) > maxBytes ? kFileTooLarge
+                                                                              : 0;
+    // A regular file now: its reads may wait as any file's do.
+    const int flags = refused ? 0 : ::fcntl(fd, F_GETFL);
+    if (refused || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        if (error) *error = refused ? refused : errno;
+        ::close(fd);
+        return false;
+    }
     char buffer[65536];
     for (;;) {
+        // A file that grows while it is read stops at the cap all the same.
+        if (text.size() > maxBytes) {
+            if (error) *error = kFileTooLarge;
+            ::close(fd);
+            return false;
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/fault_hooks.h"
+#include "platform/data_file.h"
 #include "platform/file_access.h"
 
 namespace morvick::platform {
@@ -173,6 +174,10 @@ std::int64_t regularFileSize(const std::string& path, std::intptr_t directory, s
     return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+    if (error == kNotRegularFile) return "not a regular file (a FIFO, a device or a folder)";
+    if (error == kFileTooLarge) return "larger than what is read of such a file";
+    return std::strerror(error);
+}
 
 }  // namespace morvick::platform

@@ -1,4 +1,5 @@
 #include <sys/ioctl.h>
+#include <csignal>
 #include <unistd.h>
 
 #include "platform/terminal.h"
@@ -12,5 +13,7 @@ int terminalColumns(std::FILE* stream) {
     if (::ioctl(::fileno(stream), TIOCGWINSZ, &ws) != 0) return 0;
     return ws.ws_col;
 }
+
+int hangupSignal() { return SIGHUP; }
 
 }  // namespace morvick::platform

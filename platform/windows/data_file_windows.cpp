@@ -70,11 +70,22 @@ bool makeDirectories(const std::string& directory, int* error) {
 }
 
 bool appendLine(const std::string& path, std::string_view line, int* error) {
+    if (FaultHooks* hooks = faultHooks()) {
+        if (const int injected = hooks->appendFile(path)) {
+            if (error) *error = injected;
+            return false;
+        }
+    }
     const std::wstring wide = windows::toSystemPath(path);
     const HANDLE h = ::CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error) *error = static_cast<int>(::GetLastError());
+        return false;
+    }
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        if (error) *error = kNotRegularFile;
+        ::CloseHandle(h);
         return false;
     }
     std::string text;
@@ -99,7 +110,7 @@ bool isMissingFileError(int error) { return error == ERROR_FILE_NOT_FOUND || err
 
 bool isNoReaderError(int) { return false; }
 
-bool readWholeFile(const std::string& path, std::string& text, int* error) {
+bool readWholeFile(const std::string& path, std::string& text, int* error, std::uint64_t maxBytes) {
     text.clear();
     if (FaultHooks* hooks = faultHooks()) {
         if (const int injected = hooks->openFile(path)) {
@@ -114,8 +125,23 @@ bool readWholeFile(const std::string& path, std::string& text, int* error) {
         if (error) *error = static_cast<int>(::GetLastError());
         return false;
     }
+    LARGE_INTEGER size{};
+    const int refused = ::GetFileType(h) != FILE_TYPE_DISK ? kNotRegularFile
+                        : !::GetFileSizeEx(h, &size)        ? static_cast<int>(::GetLastError())
+                        : static_cast<std::uint64_t>(size.QuadPart) > maxBytes ? kFileTooLarge
+                                                                                 : 0;
+    if (refused) {
+        if (error) *error = refused;
+        ::CloseHandle(h);
+        return false;
+    }
     char buffer[65536];
     for (;;) {
+        if (text.size() > maxBytes) {
+            if (error) *error = kFileTooLarge;
+            ::CloseHandle(h);
+            return false;
+        }
         DWORD got = 0;
         if (!::ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
             if (error) *error = static_cast<int>(::GetLastError());

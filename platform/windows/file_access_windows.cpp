@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "platform/data_file.h"
 #include "platform/fault_hooks.h"
 #include "platform/file_access.h"
 #include "platform/windows/wide_text.h"
@@ -154,6 +155,8 @@ std::int64_t regularFileSize(const std::string& path, std::intptr_t, std::size_t
 }
 
 std::string errorText(int error) {
+    if (error == kNotRegularFile) return "not a regular file (a pipe, a device or a folder)";
+    if (error == kFileTooLarge) return "larger than what is read of such a file";
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

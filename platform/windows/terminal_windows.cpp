@@ -26,4 +26,6 @@ int terminalColumns(std::FILE* stream) {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int hangupSignal() { return 0; }
+
 }  // namespace morvick::platform

@@ -139,6 +139,21 @@ TEST(CliFailures, EveryFailureOnStderrTheFirstThousandInJson) {
     EXPECT_EQ(j["processed_files"], n);  // still counted, with no bytes
 }
 
+// A stderr that is a file or a pipe is a log: every failure is in it, also
+// when they come far faster than one refresh of the feed holds (tens of
+// thousands of opens refused at once, four readers). Before, some were
+// left out behind a "more failures not shown" line.
+TEST(CliFailures, AStderrThatIsNoTerminalGetsEveryFailureHoweverFastTheyCome) {
+    TempTree tree;
+    const int n = 30000;
+    for (int i = 0; i < n; ++i) tree.file("f" + std::to_string(i));
+    const ChildOutcome r = runFaulty({"--json", "--quiet", "--no-recurse", "-j", "4", tree.root()}, "open|13|*");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(occurrences(r.err, "morvick-cli: cannot open '"), static_cast<std::size_t>(n));
+    EXPECT_EQ(r.err.find("not shown"), std::string::npos);
+    EXPECT_EQ(parsed(r)["failures"], n);
+}
+
 TEST(CliFailures, RunStoppedOnAnErrorStillPrintsTheJsonObject) {
     Tree t;
     const ChildOutcome r = runFaulty({"--json", "--quiet", "--mask", std::string(251, 'x'), t.tree.root()}, "");

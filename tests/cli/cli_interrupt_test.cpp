@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -48,7 +49,7 @@ struct Interrupted {
 // Starts `argv`, waits for `ready` on stderr (or for the program to hold
 // `opened` open), presses Ctrl-C.
 Interrupted interrupt(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                      const char* ready, const std::string& opened = {}) {
+                      const char* ready, const std::string& opened = {}, int sig = SIGINT) {
     Interrupted r;
     ChildProcess p(argv, {}, env);
     if (ready) {
@@ -60,7 +61,7 @@ Interrupted interrupt(const std::vector<std::string>& argv, const std::map<std::
         EXPECT_TRUE(holdsOpen(p.pid(), opened)) << "never opened " << opened << ": " << p.err();
     }
     const auto pressed = Clock::now();
-    p.signal(SIGINT);
+    p.signal(sig);
     // The report ends with the JSON object's closing brace.
     EXPECT_TRUE(p.waitForOut("}\n", 10s)) << "no report after Ctrl-C";
     r.toReport = Clock::now() - pressed;
@@ -98,6 +99,22 @@ TEST(CliInterrupt, HangingReadInTheTest) {
     EXPECT_TRUE(r.json["average_file_ms"].is_null());
     EXPECT_TRUE(r.json["max_file_ms"].is_null());
     EXPECT_FALSE(r.json["elapsed_ms"].is_null());
+}
+
+// SIGTERM (a service manager, `kill`) and SIGHUP (an ssh session to a fleet
+// host that dropped) end the run as Ctrl-C does: the partial report, then
+// 130, never the signal's own end with nothing printed.
+TEST(CliInterrupt, TermAndHangupGiveThePartialReport) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempTree tree;
+        const std::string stuck = tree.fileOfSize("stuck.bin", 300000);
+        const Interrupted r = interrupt({MORVICK_CLI_STALLED_PATH, "--json", tree.root()},
+                                        {{"MORVICK_STALL_READ", stuck}}, "stalled", {}, sig);
+        EXPECT_EQ(r.outcome.exitCode, 130) << r.outcome.err;
+        EXPECT_EQ(r.json["partial"], true);
+        EXPECT_GE(r.json["processed_bytes"].get<std::int64_t>(), 65535);
+    }
 }
 
 TEST(CliInterrupt, HangingDirectoryInTheSurvey) {

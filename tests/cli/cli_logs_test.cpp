@@ -243,11 +243,31 @@ TEST(CliLogs, ALogThatCannotBeMadeStopsTheProgramBeforeTheRun) {
         EXPECT_NE(r.err.find("'" + c.path + "': " + c.cause), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << c.path;
     }
+    // One file by any of its names, made already or not: the files
+    // themselves are compared, not the texts.
     const std::string both = tree.path("both.csv");
-    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--files", both, "--timeline", both, tree.root()});
-    const ChildOutcome r = p.finish(30s);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
+    tree.file("old.csv", "from an earlier run\n");
+    tree.dir("sub");
+    ASSERT_EQ(::symlink(tree.path("old.csv").c_str(), tree.path("link.csv").c_str()), 0);
+    ASSERT_EQ(::link(tree.path("old.csv").c_str(), tree.path("hard.csv").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("sub").c_str(), tree.path("via").c_str()), 0);
+    const std::pair<std::string, std::string> same[] = {
+        {both, both},
+        {both, tree.path("sub/../both.csv")},
+        {both, tree.root() + "/./both.csv"},
+        {tree.path("sub/new.csv"), tree.path("via/new.csv")},
+        {tree.path("old.csv"), tree.path("link.csv")},
+        {tree.path("old.csv"), tree.path("hard.csv")},
+    };
+    for (const auto& [files, timeline] : same) {
+        SCOPED_TRACE(files + " and " + timeline);
+        ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--files", files, "--timeline", timeline, tree.root()});
+        const ChildOutcome r = p.finish(30s);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(contents(tree.path("old.csv")), "from an earlier run\n");
+    EXPECT_FALSE(std::filesystem::exists(tree.path("sub/new.csv")));
 }
 
 // A start directory that cannot be opened is the usage-level failure: no log
@@ -324,6 +344,73 @@ TEST(CliLogs, AHistoryThatCannotBeWrittenIsNamedAndMakesTheRunNotClean) {
     EXPECT_NE(r.err.find("--history: cannot append to the history '" + data.path("Tolvane/Morvick/history.jsonl") + "'"),
               std::string::npos) << r.err;
     EXPECT_EQ(parsed(r.out)["processed_bytes"], 10);  // the report is still printed
+}
+
+// A home folder on a share that stopped answering: the report comes first,
+// whole, and the history's append is given the window's time, then named;
+// exit 1. Before, the append held the program, and Ctrl-C lost the report.
+TEST(CliLogs, AHistoryThatDoesNotAnswerCostsTheLineNeverTheReport) {
+    TempTree tree, data;
+    tree.fileOfSize("a.bin", 10);
+    const std::string history = data.path("Tolvane/Morvick/history.jsonl");
+    ChildProcess p({MORVICK_CLI_STALLED_PATH, "--json", "--history", tree.root()}, {},
+                   {{"XDG_DATA_HOME", data.root()}, {"MORVICK_STALL_APPEND", history}});
+    // The report is out while the append hangs.
+    ASSERT_TRUE(p.waitForErr("stalled", 20s)) << p.err();
+    EXPECT_TRUE(p.waitForOut("}\n", 10s)) << "no report while the history hangs";
+    const ChildOutcome r = p.finish(20s);
+    ASSERT_FALSE(r.timedOut) << "waited for ever on the history: " << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(parsed(r.out)["processed_bytes"], 10);
+    EXPECT_NE(r.err.find("morvick-cli: --history: no answer within 3 s from the history '" + history +
+                         "'; the run is not in it"),
+              std::string::npos)
+        << r.err;
+}
+
+// A FIFO where the history goes is refused by name: a short line would be
+// lost in it with exit 0, a long one would hang. A FIFO nobody reads from
+// holds the test: the refusal must come before any write.
+TEST(CliLogs, AHistoryThatIsNoRegularFileIsRefusedByName) {
+    TempTree tree, data;
+    tree.fileOfSize("a.bin", 10);
+    data.dir("Tolvane/Morvick");
+    const std::string history = data.path("Tolvane/Morvick/history.jsonl");
+    ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--json", "--history", tree.root()}, {},
+                   {{"XDG_DATA_HOME", data.root()}});
+    const ChildOutcome r = p.finish(30s);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("--history: cannot append to the history '" + history + "': not a regular file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(parsed(r.out)["processed_bytes"], 10);
+}
+
+// What the history holds (every start directory, the failed and slowest
+// paths) is the user's alone: folders made 0700, the file 0600, whatever
+// the umask lets through. Folders already there keep their modes.
+TEST(CliLogs, TheHistoryAndItsFoldersAreMadeForTheUserAlone) {
+    TempTree tree, data;
+    tree.fileOfSize("a.bin", 10);
+    data.dir("share");
+    ::chmod(data.path("share").c_str(), 0755);
+    const mode_t oldMask = ::umask(022);
+    ChildProcess p({MORVICK_CLI_PATH, "--quiet", "--history", tree.root()}, {},
+                   {{"XDG_DATA_HOME", data.path("share")}});
+    ::umask(oldMask);
+    const ChildOutcome r = p.finish(30s);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto mode = [](const std::string& path) {
+        struct stat st{};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(data.path("share")), 0755u);
+    EXPECT_EQ(mode(data.path("share/Tolvane")), 0700u);
+    EXPECT_EQ(mode(data.path("share/Tolvane/Morvick")), 0700u);
+    EXPECT_EQ(mode(data.path("share/Tolvane/Morvick/history.jsonl")), 0600u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // morvick-cli merge, run as a program: its exit codes and what it prints,
 // on hand-made host reports and on one that morvick-cli wrote itself.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +40,19 @@ std::string fixture(TempTree& tree, const std::string& name) {
     }
     if (name == "bad") return tree.file("bad.json", "{\"kind\": \"host\", \"proc");
     if (name == "none") return tree.path("none.json");
+    if (name == "zero") return "/dev/zero";
+    if (name == "fifo") {
+        const std::string path = tree.path("fifo.json");
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+    if (name == "huge") return tree.sparseFile("huge.json", (std::int64_t{64} << 20) + 1);
+    if (name == "e400") {
+        json r = hostReport({.host = "h1", .shard = 1, .shards = 2});
+        std::string text = r.dump();
+        text.insert(1, "\"unread\": 1e400, ");
+        return tree.file("e400.json", text);
+    }
     return name;  // an option
 }
 
@@ -77,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"DamagedReport", {"a", "bad"}, 1, "bad.json (damaged: cannot be read", "bad.json: cannot be read"},
         MergeCase{"MissingReport", {"a", "none"}, 1, "shard 1 of 2: in no report that could be read",
                   "none.json: cannot be read: No such file or directory"},
+        // What would be read for ever, or would hold the merge, is refused.
+        MergeCase{"DevZero", {"a", "zero"}, 1, "", "/dev/zero: cannot be read: not a regular file"},
+        MergeCase{"Fifo", {"a", "fifo"}, 1, "", "fifo.json: cannot be read: not a regular file"},
+        MergeCase{"TooLarge", {"a", "huge"}, 1, "", "huge.json: cannot be read: larger than the 64 MiB a report may hold"},
+        MergeCase{"NumberNoDoubleHolds", {"a", "e400"}, 1, "", "e400.json: cannot be read: [json.exception.out_of_range"},
         MergeCase{"OtherRun", {"a", "other"}, 2, "", "other.json: run_id \"run-2\" differs from"},
         MergeCase{"SameReportTwice", {"a", "a", "b"}, 2, "", "(the same file given twice)"},
         MergeCase{"MissingShard", {"a"}, 2, "", "shard.index 1 of 2: in no report"},

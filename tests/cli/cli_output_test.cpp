@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+
 #include "tests/cli/child_process.h"
 #include "tests/support/temp_tree.h"
 #include "text/utf8.h"
@@ -26,7 +30,14 @@ struct OddNamesTree {
     }
 };
 
-bool validUtf8(const std::string& s) { return escapeInvalidUtf8(s) == s; }
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8SequenceLength(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
 
 TEST(CliOutput, JsonIsValidForNamesThatAreNotText) {
     OddNamesTree t;
@@ -53,6 +64,32 @@ TEST(CliOutput, TextReportIsValidUtf8) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(validUtf8(r.out)) << r.out;
     EXPECT_NE(r.out.find(printableText(t.start)), std::string::npos);
+}
+
+// A name with the byte 0xFF and one with the four characters "\xFF" in it:
+// the backslash is escaped too, so the JSON, the per-file CSV and the text
+// name them apart, each in the form that reads back.
+TEST(CliOutput, NamesThatDifferOnlyByAnEscapeComeOutApart) {
+    TempTree tree, logs;
+    const std::string start = tree.dir("t");
+    tree.fileOfSize("t/n\xff.txt", 10);
+    tree.fileOfSize("t/n\\xFF.txt", 20);
+    const std::string byteForm = start + "/n\\xFF.txt", charsForm = start + "/n\\\\xFF.txt";
+    const std::string csv = logs.path("files.csv");
+    const ChildOutcome r = runChild({MORVICK_CLI_PATH, "--json", "--files", csv, start});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    std::map<std::string, std::int64_t> sizes;
+    for (const nlohmann::json& f : j["slowest"]["by_time"]) sizes[f["path"].get<std::string>()] = f["size"];
+    EXPECT_EQ(sizes, (std::map<std::string, std::int64_t>{{byteForm, 10}, {charsForm, 20}}));
+    const ChildOutcome t = runChild({MORVICK_CLI_PATH, start});
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    EXPECT_NE(t.out.find(byteForm + "\n"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(charsForm + "\n"), std::string::npos) << t.out;
+    std::ifstream in(csv);
+    const std::string rows((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(rows.find(byteForm + ",10,"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(charsForm + ",20,"), std::string::npos) << rows;
 }
 
 // Names that would steer a terminal (ESC, CR) or break the table (LF) are

@@ -1,6 +1,7 @@
 // morvick-cli with a dead share under it: the same program, but the read of
-// the file named by MORVICK_STALL_READ (its second read) or the opening of the
-// directory text named by MORVICK_STALL_DIR never comes back. It says
+// the file named by MORVICK_STALL_READ (its second read), the opening of the
+// directory text named by MORVICK_STALL_DIR or the append to the history file
+// named by MORVICK_STALL_APPEND never comes back. It says
 // "stalled" on stderr when it gets there, so a test knows when to press
 // Ctrl-C.
 
@@ -18,7 +19,13 @@ namespace {
 
 class DeadShare : public morvick::platform::FaultHooks {
 public:
-    DeadShare(std::string file, std::string dir) : file_(std::move(file)), dir_(std::move(dir)) {}
+    DeadShare(std::string file, std::string dir, std::string append)
+        : file_(std::move(file)), dir_(std::move(dir)), append_(std::move(append)) {}
+
+    int appendFile(const std::string& path) override {
+        if (!append_.empty() && path == append_) hang();
+        return 0;
+    }
 
     int openDirectory(const std::string& d) override {
         if (!dir_.empty() && d == dir_) hang();
@@ -40,7 +47,7 @@ private:
         for (;;) ::pause();
     }
 
-    std::string file_, dir_;
+    std::string file_, dir_, append_;
     morvick::platform::FileHandle stuckHandle_ = morvick::platform::kNoFile;
     int reads_ = 0;
 };
@@ -54,7 +61,7 @@ std::string env(const char* name) {
 
 int main(int argc, char** argv) {
     // Left alive on purpose: the stuck worker is still inside it at exit.
-    morvick::platform::installFaultHooks(new DeadShare(env("MORVICK_STALL_READ"), env("MORVICK_STALL_DIR")));
+    morvick::platform::installFaultHooks(new DeadShare(env("MORVICK_STALL_READ"), env("MORVICK_STALL_DIR"), env("MORVICK_STALL_APPEND")));
     int code = 0;
     const auto options = morvick::cli::parseCli(argc, argv, code);
     if (!options) return code;

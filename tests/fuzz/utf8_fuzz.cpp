@@ -16,7 +16,10 @@ using morvick::fuzz::referenceSequenceLength;
 std::string referenceEscape(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
-        if (const std::size_t n = referenceSequenceLength(s, i)) {
+        if (s[i] == '\\' && morvick::kBackslashInNames) {
+            out += "\\\\";
+            ++i;
+        } else if (const std::size_t n = referenceSequenceLength(s, i)) {
             out.append(s.substr(i, n));
             i += n;
         } else {
@@ -24,6 +27,23 @@ std::string referenceEscape(std::string_view s) {
             std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[i]));
             out += hex;
             ++i;
+        }
+    }
+    return out;
+}
+
+// The escaped form read back: "\\\\" is a backslash, "\\xNN" the byte NN.
+std::string referenceUnescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16));
+            i += 3;
+        } else {
+            out += s[i];
         }
     }
     return out;
@@ -48,5 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         morvick::fuzz::check(n != 0, "escaped text is valid UTF-8");
         i += n;
     }
+    // Two names never share a form: the escaped text reads back to the name.
+    if (morvick::kBackslashInNames && referenceUnescape(escaped) != s)
+        morvick::fuzz::mismatch("escapeInvalidUtf8 read back", referenceUnescape(escaped), std::string(s));
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <filesystem>
+
 #include "tests/support/temp_tree.h"
 #include "window_test_support.h"
 
@@ -63,6 +65,24 @@ private slots:
         ShownWindow s;
         QVERIFY(QFile::exists(settings.file()));
         QVERIFY(!morvick::test::openBox(s.w));
+    }
+
+    // The settings hold the directories the user measured: the folder and
+    // the file are made for the user alone, and a save keeps it so.
+    void theFolderAndTheFileAreTheUsersAlone() {
+        FreshSettings settings;
+        QVERIFY(!QFile::exists(settings.folder()));
+        {
+            ShownWindow s;
+            QVERIFY(!morvick::test::openBox(s.w));
+            QVERIFY(s.w.close());
+        }
+        QVERIFY(morvick::test::writesDone());
+        namespace fs = std::filesystem;
+        const auto mode = [](const QString& p) { return fs::status(p.toStdString()).permissions() & fs::perms::all; };
+        QVERIFY(mode(settings.folder()) == fs::perms::owner_all);
+        QVERIFY(mode(settings.file()) == (fs::perms::owner_read | fs::perms::owner_write));
+        QCOMPARE(readBack().mask, QString("*.*"));  // it was saved, and stays private
     }
 
     void valuesSurviveCloseAndStart() {
