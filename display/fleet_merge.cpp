@@ -139,12 +139,12 @@ std::optional<std::int64_t> fleetStamp(const json& r, const char* key, std::stri
     return ms;
 }
 
-struct FleetTimeline {
+struct HostTimeline {
     double intervalMs = 0;
     std::vector<double> bytes;
 };
 
-std::optional<FleetTimeline> fleetTimelineOf(const json& r, const std::string& file, std::string& why) {
+std::optional<HostTimeline> hostTimelineOf(const json& r, const std::string& file, std::string& why) {
     const json* t = fleetField(r, "timeline");
     const json* iv = t ? fleetField(*t, "interval_ms") : nullptr;
     const json* b = t ? fleetField(*t, "bytes") : nullptr;
@@ -153,7 +153,7 @@ std::optional<FleetTimeline> fleetTimelineOf(const json& r, const std::string& f
         why = file + " has no timeline of the bytes read (timeline.interval_ms and timeline.bytes)";
         return std::nullopt;
     }
-    FleetTimeline out;
+    HostTimeline out;
     out.intervalMs = static_cast<double>(*interval);
     for (const json& e : *b) {
         const std::optional<double> n = fleetNumber(&e);
@@ -169,7 +169,7 @@ std::optional<FleetTimeline> fleetTimelineOf(const json& r, const std::string& f
 // The bytes of one host's timeline within [from, to] (ms since 1970). A
 // bucket runs from its start for interval_ms, the last one only up to the
 // host's end; the window's edge counts the share of a bucket inside it.
-double fleetBytesWithin(const FleetTimeline& t, std::int64_t hostStart, std::int64_t hostEnd, std::int64_t from,
+double fleetBytesWithin(const HostTimeline& t, std::int64_t hostStart, std::int64_t hostEnd, std::int64_t from,
                         std::int64_t to, std::int64_t& cut) {
     double sum = 0;
     for (std::size_t i = 0; i < t.bytes.size(); ++i) {
@@ -251,7 +251,7 @@ bool fleetAddCount(std::int64_t& sum, std::int64_t n) {
 // What one readable report holds, before the fleet's figures are made.
 struct FleetRead {
     const json* report = nullptr;
-    std::optional<FleetTimeline> timeline;
+    std::optional<HostTimeline> timeline;
     std::string timelineWhy;
     std::string startWhy, endWhy;
 };
@@ -464,7 +464,7 @@ void fleetSumHosts(FleetMerging& m) {
             rd.endWhy = "test_ended_at is before its test_started_at";
             h.endedAtMs.reset();
         }
-        rd.timeline = fleetTimelineOf(r, h.file, rd.timelineWhy);
+        rd.timeline = hostTimelineOf(r, h.file, rd.timelineWhy);
 
         std::vector<std::string> why;
         if (fleetField(r, "partial") && *fleetField(r, "partial") == true) why.push_back("was interrupted");

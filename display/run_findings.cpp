@@ -153,7 +153,7 @@ std::string swappedText(const RunResult& r, const NumberForms& n) {
         if (files == 0) return;
         std::string text = n.countOf(files) + (files == 1 ? " file " : " files ") + what;
         if (!paths.empty()) text += "; first: " + escapeInvalidUtf8(paths.front());
-        out += wrapped(head, text);
+        out += wrappedLine(head, text);
     };
     line("Not found:      ", r.notFoundFiles, r.notFound,
          "counted by the survey and not found by the read test (removed or renamed since)");
@@ -182,7 +182,7 @@ std::string linksOutText(const RunResult& r, const NumberForms& n) {
         text += "; first: " + escapeInvalidUtf8(l.path) + " -> " + escapeInvalidUtf8(l.target);
         if (r.linksOutFollowed) text += " (" + n.countOf(l.files) + " files, " + n.countOf(l.bytes) + " b)";
     }
-    return wrapped("Links out:      ", text);
+    return wrappedLine("Links out:      ", text);
 }
 
 std::string repeatedText(const RunResult& r, const NumberForms& n) {
