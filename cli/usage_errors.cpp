@@ -41,10 +41,21 @@ std::string parseErrorText(const CLI::ParseError& e) {
 }
 
 std::string extrasText(const std::vector<std::string>& remaining, const char* positional) {
-    for (const std::string& a : remaining)
-        if (a.size() > 1 && a[0] == '-') return "unknown option '" + a.substr(0, a.find('=')) + "'";
-    if (remaining.empty()) return {};
-    return std::string("one ") + positional + " at most, and '" + remaining.front() + "' is a second";
+    // The parser leaves "--" among the extras even where it ended the
+    // options, as it does for every script that quotes a directory after
+    // it; what follows it is no option, whatever its first character.
+    bool optionsEnded = false;
+    const std::string* second = nullptr;
+    for (const std::string& a : remaining) {
+        if (a == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && a.size() > 1 && a[0] == '-') return "unknown option '" + a.substr(0, a.find('=')) + "'";
+        if (!second) second = &a;
+    }
+    if (!second) return {};
+    return std::string("one ") + positional + " at most, and '" + *second + "' is a second";
 }
 
 int reportParseError(const CLI::App& app, const CLI::ParseError& e, const std::string& program, std::ostream& out,

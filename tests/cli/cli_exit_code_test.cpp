@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"EmptyFilesName", {"--files", "", "{root}"}, 2, "", "--files: an empty name"},
         ExitCase{"EmptyTimelineName", {"--timeline", "", "{root}"}, 2, "", "--timeline: an empty name"},
         ExitCase{"TwoDirectories", {"{root}", "{root}"}, 2, "", "morvick-cli: one DIRECTORY at most, and '"},
+        // "--" ends the options, as the fleet's scripts write it before the
+        // directory; after it nothing is an option, and a second is a second.
+        ExitCase{"DirectoryAfterTheEndOfOptions", {"--quiet", "--", "{root}"}, 0, "Processed:", ""},
+        ExitCase{"DashedWordAfterTheEndOfOptions", {"--quiet", "--", "{root}", "-x"}, 2, "",
+                 "morvick-cli: one DIRECTORY at most, and '-x' is a second"},
         ExitCase{"EmptyDirectoryName", {"--json", ""}, 2, "", "DIRECTORY"},
         ExitCase{"MissingDirectory", {"{missing}"}, 2, "", "No such file or directory"},
         ExitCase{"FileForDirectory", {"{file}"}, 2, "", "Not a directory"},

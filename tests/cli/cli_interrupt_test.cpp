@@ -113,7 +113,9 @@ TEST(CliInterrupt, TermAndHangupGiveThePartialReport) {
                                         {{"MORVICK_STALL_READ", stuck}}, "stalled", {}, sig);
         EXPECT_EQ(r.outcome.exitCode, 130) << r.outcome.err;
         EXPECT_EQ(r.json["partial"], true);
-        EXPECT_GE(r.json["processed_bytes"].get<std::int64_t>(), 65535);
+        // The stuck file's first read is in, as the file cut off.
+        ASSERT_TRUE(r.json["interrupted_file"].is_object()) << r.outcome.out;
+        EXPECT_GE(r.json["interrupted_file"]["bytes_read"].get<std::int64_t>(), 65535);
     }
 }
 

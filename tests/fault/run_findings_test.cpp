@@ -75,9 +75,11 @@ TEST(RunFindings, SlowOpenIsTimedApartFromTheFile) {
     EXPECT_LT(f.ns, kDelayNs) << "the open's time leaked into the file's own";
     EXPECT_GT(f.closeNs, 0u);
     EXPECT_LT(r.fileTimes.maxNs, kDelayNs);
-    // Nor is it among the slowest by time.
+    // Nor does it make the file the slowest by time: the list holds the
+    // files' own times, none near the open's. (Which small file tops it is
+    // noise of microseconds, the slow one's included.)
     ASSERT_FALSE(r.slowestByTime.empty());
-    EXPECT_NE(r.slowestByTime[0].path, slow);
+    EXPECT_LT(r.slowestByTime[0].ns, kDelayNs) << r.slowestByTime[0].path;
 }
 
 TEST(RunFindings, SlowReadTopsBothSlowestLists) {

@@ -47,7 +47,9 @@ TEST(ShareCacheLook, LooksAtEveryFileWithoutAStatfsOfTheShare) {
     struct stat st {};
     EXPECT_NE(::stat((fs.root() + "/no-such-marker").c_str(), &st), 0);
     ASSERT_TRUE(fs.waitForSaid("called stat /no-such-marker", 30000)) << fs.said();
-    EXPECT_EQ(occurrences(fs.said(), "called statfs"), 1u) << "the run's statfs calls reached the share:\n"
+    // Beside the test's own, the run may ask the share's file system once
+    // (the kernel-file check, once a device and run); never once a file.
+    EXPECT_LE(occurrences(fs.said(), "called statfs"), 2u) << "the run's statfs calls reached the share:\n"
                                                            << fs.said().substr(0, 2000);
 }
 

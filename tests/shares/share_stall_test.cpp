@@ -1,5 +1,5 @@
 // morvick-cli's live line over a share whose read does not answer for 8 s:
-// it says "No answer for N s" within 6 s of the read's start, goes back to
+// it says "no answer for N s" beside the phase within 6 s of the read's start, goes back to
 // the figures once the read returns, and the report counts the stall.
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "tests/shares/share_tests_common.h"
 
@@ -33,6 +34,22 @@ struct Received {
         for (const auto& c : chunks) {
             s += c.second;
             if (s.find(text, from) != std::string::npos) return c.first;
+        }
+        return std::nullopt;
+    }
+    // When a whole refresh of the line (from one "\r" to the next) after
+    // `from` first held `has` and not `hasNot`, or nullopt.
+    std::optional<Clock::time_point> firstLineWithout(const std::string& has, const std::string& hasNot,
+                                                      std::size_t from) const {
+        std::string s;
+        for (const auto& c : chunks) {
+            s += c.second;
+            for (std::size_t at = s.find('\r', from); at != std::string::npos; at = s.find('\r', at + 1)) {
+                const std::size_t end = s.find('\r', at + 1);
+                if (end == std::string::npos) break;
+                const std::string_view line(s.data() + at, end - at);
+                if (line.find(has) != std::string::npos && line.find(hasNot) == std::string::npos) return c.first;
+            }
         }
         return std::nullopt;
     }
@@ -78,8 +95,9 @@ TEST(ShareNoAnswer, TheLiveLineSaysSoWhileTheReadHangs) {
         // Once the big file is under way after the stall, the test has seen
         // all it needs.
         const std::string all = got.all();
-        const std::size_t stall = all.find("No answer for");
-        if (!pressed && stall != std::string::npos && all.find("Testing disk speed", stall) != std::string::npos) {
+        const std::size_t stall = all.find("no answer for");
+        if (!pressed && stall != std::string::npos &&
+            got.firstLineWithout("Testing disk speed", "no answer for", stall)) {
             ::kill(pid, SIGINT);
             pressed = true;
         }
@@ -89,14 +107,16 @@ TEST(ShareNoAnswer, TheLiveLineSaysSoWhileTheReadHangs) {
     ::close(master);
 
     ASSERT_TRUE(opened) << got.all();
-    const auto shown = got.firstSeen("No answer for 5 s");
+    // Beside the phase, which stays first on the line.
+    const auto shown = got.firstSeen("no answer for 5 s");
     ASSERT_TRUE(shown) << got.all();
     EXPECT_LE(*shown - *opened, 6s);
     EXPECT_GE(*shown - *opened, 4s);
     // Gone once the read returned, at 8 s, while the run goes on.
     const std::string all = got.all();
-    const std::size_t stallAt = all.find("No answer for");
-    const auto back = got.firstSeen("Testing disk speed", stallAt);
+    const std::size_t stallAt = all.find("no answer for");
+    ASSERT_NE(stallAt, std::string::npos) << all;
+    const auto back = got.firstLineWithout("Testing disk speed", "no answer for", stallAt);
     ASSERT_TRUE(back) << all;
     EXPECT_GE(*back - *opened, 7s);
     EXPECT_LE(*back - *opened, 10s);
