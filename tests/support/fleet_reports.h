@@ -25,7 +25,7 @@ struct HostSpec {
     std::vector<std::int64_t> timeline{};
 };
 
-// The report of one host, every field that the merge reads set from spec:
+// The report of one host, every field that the merge reads set from the host's description:
 // run_id "run-1", masks ["*.*"], recursion on, not cold, read size 65,535,
 // bytes_per_second the bytes over the host's own span, and `failures`
 // entries in failed ("/<host>/bad<i>", read, "Input/output error").
