@@ -13,6 +13,15 @@ namespace morvick {
 void setInterruptedApart(const TWorkThread& w, RunResult& r) {
     r.interrupted = w.interruptedFiles();
     if (r.interrupted.empty()) return;
+    // The figures' bytes were read at the last refresh; a reader still inside
+    // its read may have counted more since. The bytes set apart are only
+    // those the figures hold, so that the whole files' bytes never go below
+    // 0 (seen under a sanitizer's slower reads: -65535).
+    std::int64_t held = std::max<std::int64_t>(0, r.processedBytes);
+    for (InterruptedFile& c : r.interrupted) {
+        c.bytesRead = std::clamp<std::int64_t>(c.bytesRead, 0, held);
+        held -= c.bytesRead;
+    }
     RunFigures& f = r.figures;
     // The cut files were read at once (one a reader): the longest of them is
     // the span of the test that went to no whole file.
