@@ -94,7 +94,10 @@ off | full | readers)
     [[ $(field "$scratch/run.json" method.fs_type) == fuse.rclone ]] || fail "file system $(field "$scratch/run.json" method.fs_type)"
     note=$(field "$scratch/run.json" method.client_cache)
     [[ $note == "rclone's mount: "*"local disk"* ]] || fail "no note of rclone's own cache: $note"
-    "$cli" --quiet -- "$scratch/mnt" | grep -q "^Client cache:   rclone's mount" || fail "the text report has no Client cache line"
+    # Into a file first: grep -q leaves at its first match, and the report's
+    # write after it would end the pipeline on a broken pipe.
+    "$cli" --quiet -- "$scratch/mnt" >"$scratch/run.txt" 2>"$scratch/run.err" || fail "exit $?: $(head -n 5 "$scratch/run.err")"
+    grep -q "^Client cache:   rclone's mount" "$scratch/run.txt" || fail "the text report has no Client cache line"
     if [[ $mode == full ]]; then
         held=$(du -sb "$scratch/cache" | cut -f1)
         ((held >= want)) || fail "rclone's cache holds $held bytes after the run, less than the $want read"
